@@ -13,6 +13,10 @@ PACKAGES=(
   libzbar-dev sox
   xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 libgl-dev
   fonts-wqy-zenhei fonts-dejavu-core
+  # A printing station as the tests meet it: a print server with a PDF queue,
+  # what reads the printed page back, the print filters' fonts, a window manager.
+  cups printer-driver-cups-pdf libcups2-dev poppler-utils zbar-tools
+  fonts-urw-base35 openbox
 )
 PACKAGES+=("$@")
 
