@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +113,14 @@ const char* CacheFileStore::RecordDamage(const DevTestResult& r)
     return nullptr;
 }
 
+DevTestResult CacheFileStore::PaddedRecord(const QByteArray& bytes)
+{
+    DevTestResult r;
+    memset(&r, 0, sizeof(r));
+    memcpy(&r, bytes.constData(), std::min(size_t(bytes.size()), sizeof(r)));
+    return r;
+}
+
 bool CacheFileStore::AppendRecords(const QString& path, const std::vector<DevTestResult>& records)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -120,7 +129,16 @@ bool CacheFileStore::AppendRecords(const QString& path, const std::vector<DevTes
         LogPrint(LOG_GENERAL, "CacheFileStore::AppendRecords() can't open %s, errno=%d", name.constData(), errno);
         return false;
     }
-    bool ok = WriteAll(fd, reinterpret_cast<const char*>(records.data()), records.size() * sizeof(DevTestResult));
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    const size_t cut = ok ? size_t(st.st_size) % sizeof(DevTestResult) : 0;
+    if (cut != 0) {
+        LogPrint(LOG_GENERAL, "CacheFileStore::AppendRecords() %s ends in %d bytes of a record, padded to a whole one",
+                 name.constData(), int(cut));
+        const QByteArray zeros(int(sizeof(DevTestResult) - cut), '\0');
+        ok = WriteAll(fd, zeros.constData(), size_t(zeros.size()));
+    }
+    ok = ok && WriteAll(fd, reinterpret_cast<const char*>(records.data()), records.size() * sizeof(DevTestResult));
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok)
@@ -128,7 +146,7 @@ bool CacheFileStore::AppendRecords(const QString& path, const std::vector<DevTes
     return ok;
 }
 
-bool CacheFileStore::ReadRecords(const QString& path, std::vector<DevTestResult>* records)
+bool CacheFileStore::ReadRecords(const QString& path, std::vector<DevTestResult>* records, QByteArray* tail)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -142,17 +160,21 @@ bool CacheFileStore::ReadRecords(const QString& path, std::vector<DevTestResult>
         memcpy(&r, bytes.constData() + i * RECORD_SIZE, sizeof(r));
         records->push_back(r);
     }
-    if (bytes.size() % RECORD_SIZE != 0)
+    if (bytes.size() % RECORD_SIZE != 0) {
         LogPrint(LOG_GENERAL, "CacheFileStore::ReadRecords() %s: %d trailing bytes are not a whole record",
                  qPrintable(path), bytes.size() % RECORD_SIZE);
+        if (tail)
+            *tail = bytes.mid(whole * RECORD_SIZE);
+    }
     return true;
 }
 
-bool CacheFileStore::WriteRecords(const QString& path, const std::vector<DevTestResult>& records)
+bool CacheFileStore::WriteRecords(const QString& path, const std::vector<DevTestResult>& records,
+                                  const QByteArray& tail)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QByteArray target = QFile::encodeName(path);
-    if (records.empty()) {
+    if (records.empty() && tail.isEmpty()) {
         if (::unlink(target.constData()) != 0 && errno != ENOENT)
             return false;
         SyncFolder(folder);
@@ -165,6 +187,7 @@ bool CacheFileStore::WriteRecords(const QString& path, const std::vector<DevTest
         return false;
     }
     bool ok = WriteAll(fd, reinterpret_cast<const char*>(records.data()), records.size() * sizeof(DevTestResult));
+    ok = ok && WriteAll(fd, tail.constData(), size_t(tail.size()));
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.constData(), target.constData()) == 0;

@@ -14,7 +14,8 @@ struct WallTime;
 // day's file can't be written (a folder or someone else's file in its place),
 // the day's records go to a spare name of that day, "yyyy-MM-dd-1.dat" to
 // "yyyy-MM-dd-9.dat", which is read like the day file itself. Records found
-// damaged are set aside, in the same format, in DAMAGED_FILE_NAME.
+// damaged are set aside, in the same format, in DAMAGED_FILE_NAME; so is a
+// record cut short at a file's end, padded with zeros to a whole record.
 class CacheFileStore {
 public:
     static constexpr int RECORD_SIZE = int(sizeof(DevTestResult));
@@ -36,14 +37,21 @@ public:
     // printable text, or a result of the form lies outside -1..1. nullptr for a
     // sound record.
     static const char* RecordDamage(const DevTestResult& record);
-    // Appends records to path (created when missing) and syncs it.
+    // A record cut short (bytes shorter than a record) as a whole one: its bytes,
+    // then zeros.
+    static DevTestResult PaddedRecord(const QByteArray& bytes);
+    // Appends records to path (created when missing) and syncs it. A file that ends
+    // in a part of a record (cut short by a power cut) is first padded with zeros to
+    // a whole one, so the records appended stay whole.
     static bool AppendRecords(const QString& path, const std::vector<DevTestResult>& records);
 
     // Every whole record of the file, in order. A shorter trailing part is logged
-    // and left out. False when the file can't be opened or read.
-    static bool ReadRecords(const QString& path, std::vector<DevTestResult>* records);
-    // Replaces path with exactly these records so that a crash leaves either the
-    // old or the new file: written to "<path>.tmp", synced, renamed over path, the
-    // folder synced. No records: path is removed and no file is created.
-    static bool WriteRecords(const QString& path, const std::vector<DevTestResult>& records);
+    // and, when tail is given, returned there. False when the file can't be opened
+    // or read.
+    static bool ReadRecords(const QString& path, std::vector<DevTestResult>* records, QByteArray* tail = nullptr);
+    // Replaces path with exactly these records, then tail, so that a crash leaves
+    // either the old or the new file: written to "<path>.tmp", synced, renamed over
+    // path, the folder synced. Nothing to write: path is removed and no file is created.
+    static bool WriteRecords(const QString& path, const std::vector<DevTestResult>& records,
+                             const QByteArray& tail = QByteArray());
 };

@@ -120,11 +120,11 @@ void UploadCacheDataThread::LoadCacheFiles(const QStringList& paths)
 bool UploadCacheDataThread::LoadFileLocked(const QString& path)
 {
     std::vector<DevTestResult> records;
-    if (!CacheFileStore::ReadRecords(path, &records)) {
+    Unpostable damaged;
+    if (!CacheFileStore::ReadRecords(path, &records, &damaged.tail)) {
         LogPrint(LOG_GENERAL, "UploadCacheDataThread::LoadFileLocked() can't read %s, kept", qPrintable(path));
         return false;
     }
-    std::vector<DevTestResult> damaged;
     int added = 0;
     {
         std::lock_guard<std::mutex> list(m_listLock);
@@ -136,7 +136,7 @@ bool UploadCacheDataThread::LoadFileLocked(const QString& path)
             if (const char* damage = CacheFileStore::RecordDamage(r)) {
                 LogPrint(LOG_GENERAL, "UploadCacheDataThread::LoadFileLocked() %s: record %d is damaged (%s), set aside",
                          qPrintable(path), int(i + 1), damage);
-                damaged.push_back(r);
+                damaged.records.push_back(r);
                 continue;
             }
             auto it = held.find(RecordKey(r));
@@ -163,17 +163,21 @@ bool UploadCacheDataThread::LoadFileLocked(const QString& path)
     return true;
 }
 
-bool UploadCacheDataThread::SetAsideLocked(const QString& path, const std::vector<DevTestResult>& damaged)
+bool UploadCacheDataThread::SetAsideLocked(const QString& path, const Unpostable& damaged)
 {
     const QString aside = m_cacheFolder + "/" + CacheFileStore::DAMAGED_FILE_NAME;
-    if (CacheFileStore::AppendRecords(aside, damaged)) {
-        LogPrint(LOG_GENERAL, "UploadCacheDataThread::SetAsideLocked() %d damaged records of %s kept in %s",
-                 int(damaged.size()), qPrintable(path), qPrintable(aside));
+    std::vector<DevTestResult> records = damaged.records;
+    if (!damaged.tail.isEmpty())
+        records.push_back(CacheFileStore::PaddedRecord(damaged.tail));
+    if (CacheFileStore::AppendRecords(aside, records)) {
+        LogPrint(LOG_GENERAL, "UploadCacheDataThread::SetAsideLocked() %d damaged records and %d bytes of a record cut "
+                              "short of %s kept in %s",
+                 int(damaged.records.size()), damaged.tail.size(), qPrintable(path), qPrintable(aside));
         return true;
     }
-    LogPrint(LOG_MAJOR, "UploadCacheDataThread::SetAsideLocked() %d damaged records of %s could not be kept in %s, "
-                        "the file keeps them",
-             int(damaged.size()), qPrintable(path), qPrintable(aside));
+    LogPrint(LOG_MAJOR, "UploadCacheDataThread::SetAsideLocked() %d damaged records and %d bytes of a record cut short "
+                        "of %s could not be kept in %s, the file keeps them",
+             int(damaged.records.size()), damaged.tail.size(), qPrintable(path), qPrintable(aside));
     return false;
 }
 
@@ -181,10 +185,10 @@ void UploadCacheDataThread::CutKeptFilesLocked()
 {
     for (auto it = m_keptToCut.begin(); it != m_keptToCut.end();) {
         const QString path = m_cacheFolder + "/" + it->first;
-        if (!CacheFileStore::WriteRecords(path, it->second)) {
+        if (!CacheFileStore::WriteRecords(path, it->second.records, it->second.tail)) {
             LogPrint(LOG_MAJOR, "UploadCacheDataThread::CutKeptFilesLocked() %s can't be cut down to its %d damaged "
                                 "records, tried again at the next save",
-                     qPrintable(path), int(it->second.size()));
+                     qPrintable(path), int(it->second.records.size()));
             ++it;
             continue;
         }

@@ -31,9 +31,10 @@ struct WallTime;
 //
 // A held record is on disk like any other but is not posted: the live submission
 // still owns it (its retry box is open) and releases it when it is done. Records
-// read from a file that are damaged are set aside, never posted. When they can't
-// be set aside, the file they came from keeps them: it is cut down to them once
-// the list is saved elsewhere, and is never removed or loaded again by this object.
+// read from a file that are damaged are set aside, never posted, and so is a record
+// cut short at a file's end. When they can't be set aside, the file they came from
+// keeps them: it is cut down to them once the list is saved elsewhere, and is never
+// removed or loaded again by this object.
 //
 // Locks, always taken in this order: upload lock (a whole post cycle, or the stop
 // slot's save), file lock (a list change and its mirror write), list lock.
@@ -95,7 +96,14 @@ private:
     // Appends the sound records of one day file that the list does not hold yet and
     // sets the damaged ones aside; caller holds the file lock.
     bool LoadFileLocked(const QString& path);
-    bool SetAsideLocked(const QString& path, const std::vector<DevTestResult>& damaged);
+    // What a file holds that must never be posted: damaged records and a record cut
+    // short at its end.
+    struct Unpostable {
+        std::vector<DevTestResult> records;
+        QByteArray tail;
+        bool empty() const { return records.empty() && tail.isEmpty(); }
+    };
+    bool SetAsideLocked(const QString& path, const Unpostable& damaged);
     // Rewrites each kept file that still holds more than its damaged records with
     // those alone; only after a mirror has saved the list. Caller holds the file lock.
     void CutKeptFilesLocked();
@@ -128,7 +136,7 @@ private:
     // Under the file lock: files whose damaged records could not be set aside (never
     // removed), and of those the ones not yet cut down to them, with those records.
     QSet<QString> m_keptFiles;
-    std::map<QString, std::vector<DevTestResult>> m_keptToCut;
+    std::map<QString, Unpostable> m_keptToCut;
     HttpClient m_client;
     std::atomic<bool> m_run{false};
     bool m_leaving = false;        // under the list lock: run() has decided to end

@@ -129,9 +129,25 @@ TEST(CacheFileStoreTest, RecordsRoundTripByteForByte)
         EXPECT_EQ(memcmp(&back[i], &records[i], sizeof(DevTestResult)), 0) << i;
     EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
 
-    // A trailing part shorter than a record is left out.
+    // A trailing part shorter than a record is left out of the records and handed
+    // back apart; written back, it stays the file's tail.
+    const QString cut = app.file("CacheTestData/2024-03-06.dat");
     app.writeFile("CacheTestData/2024-03-06.dat", bytes + QByteArray(100, 'x'));
-    EXPECT_EQ(FileRecords(app.file("CacheTestData/2024-03-06.dat")).size(), 3u);
+    std::vector<DevTestResult> whole;
+    QByteArray tail;
+    ASSERT_TRUE(CacheFileStore::ReadRecords(cut, &whole, &tail));
+    EXPECT_EQ(whole.size(), 3u);
+    EXPECT_EQ(tail, QByteArray(100, 'x'));
+    ASSERT_TRUE(CacheFileStore::WriteRecords(cut, {records[0]}, tail));
+    EXPECT_EQ(app.readFile("CacheTestData/2024-03-06.dat"), bytes.left(1584) + QByteArray(100, 'x'));
+
+    // Records appended to a file cut short start on a record's boundary: the part
+    // before them is padded with zeros.
+    ASSERT_TRUE(CacheFileStore::AppendRecords(cut, {records[2]}));
+    const QByteArray appended = app.readFile("CacheTestData/2024-03-06.dat");
+    ASSERT_EQ(appended.size(), 3 * 1584);
+    EXPECT_EQ(appended.mid(1584, 1584), QByteArray(100, 'x') + QByteArray(1484, '\0'));
+    EXPECT_EQ(memcmp(appended.constData() + 2 * 1584, &records[2], 1584), 0);
 
     ASSERT_TRUE(CacheFileStore::WriteRecords(path, {}));
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -402,6 +418,43 @@ TEST_F(ResultCacheTest, DamagedRecordsThatCannotBeSetAsideStayInTheirFile)
     EXPECT_EQ(FileRecords(aside).size(), 2u);
     EXPECT_TRUE(CacheFileStore::DayFiles(folder).isEmpty());
     EXPECT_EQ(SubmitCount(), 3);
+}
+
+TEST_F(ResultCacheTest, ARecordCutShortAtAFilesEndIsKeptAsideNeverPosted)
+{
+    // A power cut during an append leaves the front of a record: serial and first
+    // results, which would look sound once padded.
+    const DevTestResult cutShort = Record(2);
+    const QByteArray front(reinterpret_cast<const char*>(&cutShort), 800);
+    const QString aside = folder + "/" + CacheFileStore::DAMAGED_FILE_NAME;
+    ASSERT_TRUE(CacheFileStore::WriteRecords(Day(3), {Record(1)}, front));
+
+    // The set-aside file can't be written at first: the day file keeps the bytes.
+    ASSERT_TRUE(QDir().mkpath(aside));
+    {
+        TestDataManageDialog cache;
+        cache.StartUploadCacheData();
+        ASSERT_TRUE(WaitFor([&] { return !cache.UploadThread()->isRunning(); }));
+    }
+    EXPECT_EQ(SubmitCount(), 1);
+    ASSERT_TRUE(QFileInfo::exists(Day(3)));
+    EXPECT_EQ(app.readFile("CacheTestData/2024-03-03.dat"), front) << "cut down to the partial record alone";
+
+    // Once it can, the bytes go there, padded to a whole record, and the file goes.
+    ASSERT_TRUE(QDir(aside).removeRecursively());
+    {
+        TestDataManageDialog cache;
+        cache.StartUploadCacheData();
+        ASSERT_TRUE(WaitFor([&] { return !cache.UploadThread()->isRunning(); }));
+        EXPECT_TRUE(cache.UploadThread()->Pending().empty());
+    }
+    EXPECT_EQ(SubmitCount(), 1);
+    for (const auto& r : sim.Results())
+        EXPECT_FALSE(r == HttpClient::BuildTestDataForm(cutShort));
+    EXPECT_TRUE(CacheFileStore::DayFiles(folder).isEmpty());
+    QFile keptFile(aside);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), front + QByteArray(1584 - 800, '\0'));
 }
 
 TEST_F(ResultCacheTest, AHeldRecordIsOnDiskButPostedOnlyOnceReleasedForUpload)

@@ -1,6 +1,7 @@
 // The offline cache's day files: two files of raw result records loaded as
 // the upload thread loads them at start-up (the later one without the records
-// the earlier one held, damaged records set aside), mirrored to today's file,
+// the earlier one held, damaged records and a record cut short at a file's end
+// set aside), mirrored to today's file,
 // and each record turned into the test-data form it is posted as.
 //
 // Input: a flags byte (1: the second file is today's), the first file's length
@@ -56,6 +57,19 @@ std::vector<std::string> Records(const std::string& file, bool damaged = false)
 std::string Bytes(const DevTestResult& r)
 {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// What a file sets aside: its damaged records, then the part of a record at its
+// end padded with zeros.
+std::string SetAside(const std::string& file)
+{
+    std::string out;
+    for (const std::string& r : Records(file, true))
+        out += r;
+    const size_t cut = file.size() % sizeof(DevTestResult);
+    if (cut != 0)
+        out += file.substr(file.size() - cut) + std::string(sizeof(DevTestResult) - cut, '\0');
+    return out;
 }
 
 // The sound records of earlier, then those of later that earlier did not hold (as many times as it held them).
@@ -142,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (QFile::exists(earlierPath) || ((flags & 1) == 0 && QFile::exists(laterPath)))
         FuzzEnv::Fail("a loaded day file was left behind");
 
-    // Every damaged record, in file order, is kept aside and nowhere else.
+    // Every damaged record and cut-short tail, in file order, is kept aside and nowhere else.
     std::vector<DevTestResult> aside;
     std::string asideBytes;
     const QString asidePath = folder + "/" + CacheFileStore::DAMAGED_FILE_NAME;
@@ -150,11 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzEnv::Fail("the damaged records' file can't be read");
     for (const DevTestResult& r : aside)
         asideBytes += Bytes(r);
-    std::string damaged;
-    for (const std::string& r : Records(earlier, true))
-        damaged += r;
-    for (const std::string& r : Records(later, true))
-        damaged += r;
+    const std::string damaged = SetAside(earlier) + SetAside(later);
     if (asideBytes != damaged)
         FuzzEnv::Fail("%zu records set aside, %zu damaged", aside.size(), damaged.size() / sizeof(DevTestResult));
     return 0;
