@@ -1,42 +1,114 @@
 #include "LabelPrinter.h"
 
+#include "BoundedCall.h"
+#include "CupsClient.h"
 #include "LabelLine.h"
 #include "LabelRenderer.h"
 #include "Log.h"
 #include "PrinterHook.h"
 
-#include <QPainter>
-#include <QPrinter>
+#include <QBuffer>
+#include <QPdfWriter>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace {
 
 std::atomic<LabelPrinter*> g_instance{nullptr};
 std::mutex g_instanceMutex;
 
+// The most one label waits for the print server, from the first question to the
+// job's acceptance; the GUI thread waits here.
+constexpr auto kPrintServerWait = std::chrono::seconds(5);
+// For a queue whose driver names no resolution: the dots of a common label printer.
+constexpr int kFallbackDpi = 300;
+
 bool IsPictureLine(const QString& line)
 {
     return line.section(',', 0, 0).toInt() == LabelLine::Picture;
 }
 
+QString WaitText()
+{
+    return QString("the print server did not answer within %1 s")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(kPrintServerWait).count());
+}
+
+bool FindQueue(BoundedCall::Clock::time_point deadline, PrintQueue* queue, QString* failure)
+{
+    struct Outcome {
+        bool found = false;
+        PrintQueue queue;
+        std::string reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool answered = BoundedCall::Run(
+        [outcome, deadline](const BoundedCall::Commit& commit) {
+            CupsClient client(deadline);
+            outcome->found = client.DefaultQueue(&outcome->queue, &outcome->reason);
+            commit();
+        },
+        deadline);
+    if (!answered) {
+        *failure = WaitText();
+        return false;
+    }
+    if (!outcome->found) {
+        *failure = QString::fromStdString(outcome->reason);
+        return false;
+    }
+    *queue = outcome->queue;
+    return true;
+}
+
+bool SubmitJob(const PrintQueue& queue, const PrintDocument& doc, BoundedCall::Clock::time_point deadline,
+               int* jobId, QString* failure)
+{
+    struct Outcome {
+        bool accepted = false;
+        int jobId = 0;
+        std::string reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool answered = BoundedCall::Run(
+        [outcome, queue, doc, deadline](const BoundedCall::Commit& commit) {
+            CupsClient client(deadline);
+            outcome->accepted = client.Submit(queue, doc, &outcome->jobId, &outcome->reason);
+            // Accepted after the station gave up and booked the label as failed: it must not print.
+            if (!commit() && outcome->accepted)
+                client.Cancel(queue, outcome->jobId);
+        },
+        deadline);
+    if (!answered) {
+        *failure = WaitText();
+        return false;
+    }
+    if (!outcome->accepted) {
+        *failure = QString::fromStdString(outcome->reason);
+        return false;
+    }
+    *jobId = outcome->jobId;
+    return true;
+}
+
+// The label as one PDF page of the paper's size, drawn at the page's dpi.
+QByteArray LabelPdf(const LabelRenderer& renderer, const LabelPage& page, const QString& title)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(title);
+    writer.setResolution(int(page.dpi));
+    writer.setPageSize(QPageSize(page.paperMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    if (!renderer.Paint(&writer, page.dpi))
+        return QByteArray();
+    return buffer.data();
+}
+
 }  // namespace
-
-LabelPrinter::LabelPrinter()
-{
-    CreatePrinter();
-}
-
-void LabelPrinter::CreatePrinter()
-{
-    m_printer = std::make_unique<QPrinter>(QPrinter::PrinterResolution);
-    m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    m_printer->setPageOrientation(QPageLayout::Portrait);
-    m_printer->setFullPage(true);
-}
-
-LabelPrinter::~LabelPrinter() = default;
 
 LabelPrinter* LabelPrinter::Instance()
 {
@@ -52,14 +124,19 @@ LabelPrinter* LabelPrinter::Instance()
     return instance;
 }
 
-int LabelPrinter::PrintLabel(LabelPrintJob* job)
+int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)
 {
-    if (!job || !m_printer)
+    if (!job)
         return -1;
+    QString why;
     QSizeF paper;
     if (!LabelRenderer::PaperSizeMm(job->printTemplate, &paper)) {
-        LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() template size %gx%g mm is not printable",
-                 double(job->printTemplate.width), double(job->printTemplate.height));
+        why = QString("the template size %1x%2 mm is not printable")
+                  .arg(double(job->printTemplate.width))
+                  .arg(double(job->printTemplate.height));
+        LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() %s", why.toUtf8().constData());
+        if (failure)
+            *failure = why;
         return -1;
     }
     QStringList& lines = job->printTemplate.labels;
@@ -68,30 +145,71 @@ int LabelPrinter::PrintLabel(LabelPrintJob* job)
     const LabelRenderer renderer(*job);
 
     std::lock_guard<std::mutex> lock(m_jobMutex);
-    m_printer->setCopyCount(LabelRenderer::CopyCount(job->printTemplate));
-    m_printer->setPageSize(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    QPaintDevice* device = PrinterHook::Device(*m_printer);
-    const double dpi = m_printer->resolution();
-    QPainter painter;
-    if (!device || !painter.begin(device)) {
-        LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() the printer could not start");
-        // Qt leaves a printer that failed to start marked active, refusing every later
-        // setting: the next job gets a fresh one.
-        if (device == m_printer.get())
-            CreatePrinter();
-        return -1;
-    }
-    renderer.Paint(painter, dpi);
-    const bool ended = painter.end();
-    if (!ended || (device == m_printer.get() && m_printer->printerState() == QPrinter::Error)) {
-        LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() the printer reported an error");
+    LabelPage page;
+    page.paperMm = paper;
+    page.copies = LabelRenderer::CopyCount(job->printTemplate);
+    const bool printed = PrinterHook::IsSet() ? PrintOnHook(renderer, page, &why)
+                                              : PrintOnServer(renderer, page, job->strDevSN, &why);
+    if (!printed) {
+        LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() SN=%s not printed: %s", job->strDevSN.toUtf8().constData(),
+                 why.toUtf8().constData());
+        if (failure)
+            *failure = why;
         return -1;
     }
     if (renderer.UndrawnCodes() > 0) {
         LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() SN=%s: %d code(s) of the label could not be drawn",
                  job->strDevSN.toUtf8().constData(), renderer.UndrawnCodes());
+        if (failure)
+            *failure = QString("%1 code(s) of the label could not be drawn").arg(renderer.UndrawnCodes());
         return CodeNotDrawn;
     }
     return 0;
+}
+
+bool LabelPrinter::PrintOnHook(const LabelRenderer& renderer, LabelPage& page, QString* failure)
+{
+    page.dpi = kFallbackDpi;
+    QPaintDevice* device = PrinterHook::Device(page);
+    if (!device) {
+        *failure = "the printer could not start";
+        return false;
+    }
+    if (!renderer.Paint(device, page.dpi)) {
+        *failure = "the printer reported an error";
+        return false;
+    }
+    return true;
+}
+
+bool LabelPrinter::PrintOnServer(const LabelRenderer& renderer, LabelPage& page, const QString& serial,
+                                 QString* failure)
+{
+    const auto deadline = BoundedCall::Clock::now() + kPrintServerWait;
+    PrintQueue queue;
+    if (!FindQueue(deadline, &queue, failure))
+        return false;
+    page.dpi = queue.dpi;
+    if (queue.dpi <= 0) {
+        page.dpi = kFallbackDpi;
+        LogPrint(LOG_GENERAL, "LabelPrinter: printer %s names no default resolution, the label is drawn at %d dpi",
+                 queue.name.c_str(), kFallbackDpi);
+    }
+    const QString title = "Label " + serial;
+    const QByteArray pdf = LabelPdf(renderer, page, title);
+    if (pdf.isEmpty()) {
+        *failure = "the label could not be drawn into a print document";
+        return false;
+    }
+    PrintDocument doc;
+    doc.title = title.toStdString();
+    doc.pdf = pdf.toStdString();
+    doc.media = QString("Custom.%1x%2mm").arg(page.paperMm.width()).arg(page.paperMm.height()).toStdString();
+    doc.copies = page.copies;
+    int jobId = 0;
+    if (!SubmitJob(queue, doc, deadline, &jobId, failure))
+        return false;
+    LogPrint(LOG_INFO, "LabelPrinter::PrintLabel() SN=%s: job %d accepted by printer %s (%s, %d dpi, %d copies)",
+             serial.toUtf8().constData(), jobId, queue.name.c_str(), doc.media.c_str(), int(page.dpi), page.copies);
+    return true;
 }

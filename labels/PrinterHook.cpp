@@ -1,7 +1,5 @@
 #include "PrinterHook.h"
 
-#include <QPrinter>
-
 namespace {
 
 PrinterHook::Target& Hook()
@@ -18,9 +16,9 @@ void Set(Target target) { Hook() = std::move(target); }
 void Clear() { Hook() = nullptr; }
 bool IsSet() { return static_cast<bool>(Hook()); }
 
-QPaintDevice* Device(QPrinter& printer)
+QPaintDevice* Device(LabelPage& page)
 {
-    return Hook() ? Hook()(printer) : &printer;
+    return Hook() ? Hook()(page) : nullptr;
 }
 
 }  // namespace PrinterHook

@@ -1,23 +1,31 @@
 #pragma once
 
+#include <QSizeF>
+
 #include <functional>
 
 class QPaintDevice;
-class QPrinter;
 
-// Every label job reaches paper through PrinterHook::Target, so tests print into
-// an image without a modal loop or a real printer.
+// The page one label job prints on.
+struct LabelPage {
+    QSizeF paperMm;     // paper width (whole millimetres) and height
+    int copies = 1;
+    double dpi = 0;     // the resolution the label is drawn at
+};
+
+// When a target is set, every label job reaches paper through it instead of the
+// print server, so tests print into an image without a modal loop or a printer.
 namespace PrinterHook {
 
-// Receives the printer with paper size and copy count set and returns the device
-// the label is painted on in its place (nullptr: the printer could not start).
-// The label is drawn at the printer's resolution as it stands when this returns.
-using Target = std::function<QPaintDevice*(QPrinter& printer)>;
+// Receives the job's page and returns the device the label is painted on
+// (nullptr: the printer could not start). It may set the page's dpi; the label
+// is drawn at the dpi the page has when this returns.
+using Target = std::function<QPaintDevice*(LabelPage& page)>;
 
 void Set(Target target);
 void Clear();
 bool IsSet();
-// The hook's device when one is set, else the printer itself.
-QPaintDevice* Device(QPrinter& printer);
+// The hook's device; nullptr when no hook is set.
+QPaintDevice* Device(LabelPage& page);
 
 }  // namespace PrinterHook

@@ -696,11 +696,12 @@ void QRCodePrintSetting::onBtnClicked()
     job.strMac = SampleMac;
     job.printTemplate = TemplateFromForm();
     LabelPrinter* printer = LabelPrinter::Instance();
-    const int printed = printer ? printer->PrintLabel(&job) : -1;
+    QString why;
+    const int printed = printer ? printer->PrintLabel(&job, &why) : -1;
     if (printed == LabelPrinter::CodeNotDrawn)
         ShowError(tr("The test label was printed without a code that could not be drawn"));
     else if (printed != 0)
-        ShowError(tr("The test label could not be printed"));
+        ShowError(tr("The test label could not be printed:\n%1").arg(why));
 }
 
 void QRCodePrintSetting::onCurrentIndexChanged(int index)

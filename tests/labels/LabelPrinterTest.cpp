@@ -3,12 +3,13 @@
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
 #include "PrinterHook.h"
+#include "SampleLabel.h"
+#include "ScopedEnv.h"
 #include "TempAppDir.h"
 #include "ZbarReader.h"
 
 #include <QDir>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 #include <qrencode.h>
@@ -21,45 +22,6 @@ namespace {
 
 constexpr double kDpi = 300;
 constexpr double kDotsPerMm = kDpi / 25.4;
-
-const char* const kBindText = "bind://v1@t2:VT0123456789:508316";
-const char* const kFullPayload = "http://app.example.test/api/url.php?v=0&s=bind://v1@t2:VT0123456789:508316";
-
-// Item rectangles of the sample label, millimetres.
-struct ItemRect { int index; double x, y, w, h; };
-const ItemRect kQr{0, 2, 2, 22, 22};
-const ItemRect kSnText{1, 26, 2, 40, 4};
-const ItemRect kSnBarcode{2, 26, 7, 42, 7};
-const ItemRect kPinText{3, 26, 15, 40, 4};
-const ItemRect kDateText{4, 26, 20, 40, 4};
-const ItemRect kMacText{5, 2, 26, 40, 4};
-const ItemRect kMacBarcode{6, 2, 31, 50, 7};
-
-QString Line(int type, const ItemRect& r, double font, const QString& text = QString())
-{
-    return QString("%1,%2,%3,%4,%5,%6,%7,,%8").arg(type).arg(r.x).arg(r.y).arg(r.w).arg(r.h).arg(font).arg(text).arg(r.index);
-}
-
-LabelPrintJob SampleJob(int printMode = 0)
-{
-    LabelPrintJob job;
-    job.strQRCode = kFullPayload;
-    job.strIndentityPart = kBindText;
-    job.strDevSN = "VT0123456789";
-    job.strIndentifyCode = "508316";
-    job.strMac = "02:7c:41:af:0a:3f";
-    PrintTemplate& t = job.printTemplate;
-    t.width = 70;
-    t.height = 40;
-    t.bShowSn = t.bShowIndentify = t.bShowTimeDate = t.bShowMac = true;
-    t.fontSize = 2.5f;
-    t.fPrintPaperSpace = 2;
-    t.iPrintMode = printMode;
-    t.labels << Line(5, kQr, 0) << Line(0, kSnText, 2.5) << Line(4, kSnBarcode, 0) << Line(0, kPinText, 2.5)
-             << Line(0, kDateText, 2.5) << Line(0, kMacText, 2.5) << Line(4, kMacBarcode, 0)
-             << "0,44,26,24,4,2.5,Made in test,,7" << "1,2,24.8,66,0.3,0,,,8";
-    return job;
-}
 
 QImage BlankPage(const PrintTemplate& t, double dpi = kDpi)
 {
@@ -119,13 +81,13 @@ struct PrintCapture {
     bool refuse = false;
     PrintCapture()
     {
-        PrinterHook::Set([this](QPrinter& printer) -> QPaintDevice* {
+        PrinterHook::Set([this](LabelPage& page) -> QPaintDevice* {
             ++calls;
             if (refuse)
                 return nullptr;
-            printer.setResolution(int(kDpi));
-            copies = printer.copyCount();
-            paperMm = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+            page.dpi = kDpi;
+            copies = page.copies;
+            paperMm = page.paperMm;
             image = QImage(int(std::ceil(paperMm.width() * kDotsPerMm)), int(std::ceil(paperMm.height() * kDotsPerMm)),
                            QImage::Format_RGB32);
             image.fill(Qt::white);
@@ -465,16 +427,23 @@ TEST(LabelPrinterTest, ALabelWithACodeThatCouldNotBeDrawnIsNotReportedAsPrinted)
     }
 }
 
-TEST(LabelPrinterTest, WithoutAUsablePrinterNothingIsReportedAsPrinted)
+// No print server listens where the client looks: the label fails at once and
+// says why, and the next job is not spoilt.
+TEST(LabelPrinterTest, WithoutAPrintServerTheLabelFailsAtOnce)
 {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "this machine has a default printer; the test would print on it";
     ASSERT_FALSE(PrinterHook::IsSet());
+    TempAppDir dir;
     LabelPrintJob job = SampleJob();
-    EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job), -1);
+    {
+        ScopedEnv server("CUPS_SERVER", dir.file("no-print-server.sock").toUtf8());
+        QString why;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job, &why), -1);
+        EXPECT_LT(clock.elapsed(), 4000);   // no wait for an answer: nothing listens
+        EXPECT_TRUE(why.contains("cannot be reached")) << qPrintable(why);
+    }
 
-    // A failed start leaves Qt's printer marked active; the next job must still set
-    // its copies and paper.
     PrintCapture capture;
     job.printTemplate.iPrintTimes = 1;
     EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job), 0);

@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QPrinter>
 #include <QRegExpValidator>
 #include <QTest>
 #include <QTimer>
@@ -319,7 +318,7 @@ TEST_F(EditorTest, ItemsBeyondTheLabelAreWarnedOfAndRefusedSizesNameTheirRange)
         c.change(editor->Form());
         int pages = 0;
         QImage page(400, 400, QImage::Format_RGB32);
-        PrinterHook::Set([&](QPrinter&) -> QPaintDevice* {
+        PrinterHook::Set([&](LabelPage&) -> QPaintDevice* {
             ++pages;
             return &page;
         });
@@ -653,11 +652,11 @@ TEST_F(EditorTest, TestPrintOfASavedTemplateReadsBack)
 {
     QImage page;
     bool refuse = false;
-    PrinterHook::Set([&](QPrinter& printer) -> QPaintDevice* {
+    PrinterHook::Set([&](LabelPage& label) -> QPaintDevice* {
         if (refuse)
             return nullptr;
-        printer.setResolution(300);
-        const QSizeF mm = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        label.dpi = 300;
+        const QSizeF mm = label.paperMm;
         page = QImage(int(std::ceil(mm.width() * 300 / 25.4)), int(std::ceil(mm.height() * 300 / 25.4)),
                       QImage::Format_RGB32);
         page.fill(Qt::white);

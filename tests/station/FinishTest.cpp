@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,12 +43,12 @@ struct PrintCapture {
     bool refuse = false;
     PrintCapture()
     {
-        PrinterHook::Set([this](QPrinter& printer) -> QPaintDevice* {
+        PrinterHook::Set([this](LabelPage& page) -> QPaintDevice* {
             if (refuse)
                 return nullptr;
             ++pages;
-            printer.setResolution(int(kDpi));
-            const QSizeF mm = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+            page.dpi = kDpi;
+            const QSizeF mm = page.paperMm;
             image = QImage(int(std::ceil(mm.width() * kDpi / 25.4)), int(std::ceil(mm.height() * kDpi / 25.4)),
                            QImage::Format_RGB32);
             image.fill(Qt::white);

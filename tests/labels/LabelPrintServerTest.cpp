@@ -1,0 +1,307 @@
+// Labels through a real print server: the test's own cupsd with a PDF queue.
+
+#include "BoxRecorder.h"
+#include "CheckQRCodeDlg.h"
+#include "EditorHooks.h"
+#include "LabelPrinter.h"
+#include "PrivatePrintServer.h"
+#include "QRCodePrintSetting.h"
+#include "SampleLabel.h"
+#include "StalledListener.h"
+#include "TempAppDir.h"
+#include "ZbarReader.h"
+#include "ui_QRCodePrintSetting.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kQueueDpi = 300;   // the cups-pdf driver's default resolution
+constexpr int kJobMs = 120000;   // a busy machine's filters may be slow; the wait ends at once when they are done
+// The station's wait for the print server is a few seconds; this is that with room for a busy machine.
+constexpr qint64 kOperatorBoundMs = 8000;
+
+// A port on 127.0.0.1 whose connections the kernel completes but nobody ever
+// reads or answers: a print server that hangs.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && ::listen(m_fd, 16) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+class PrintServerTest : public ::testing::Test {
+protected:
+    // One application folder for the process: the configuration store is made once.
+    static void SetUpTestSuite() { s_app = new TempAppDir(); }
+    static void TearDownTestSuite()
+    {
+        delete s_app;
+        s_app = nullptr;
+    }
+
+    void SetUp() override
+    {
+        const QString why = PrivatePrintServer::Unavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << "no print server of the test's own can run here: " << why.toStdString();
+        QString error;
+        ASSERT_TRUE(m_server.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(m_server.AddDefaultQueue("label", &error)) << error.toStdString();
+        std::printf("print server: %s\n", m_server.UsesCupsPdf() ? "cups-pdf queue in a mount namespace of its own"
+                                                                 : "PDF driver's queue printing to a file");
+    }
+
+    // Prints and reports the result, the reason of a failure and the time PrintLabel took.
+    int Print(LabelPrintJob job, QString* why, qint64* ms = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const int result = LabelPrinter::Instance()->PrintLabel(&job, why);
+        if (ms)
+            *ms = clock.elapsed();
+        return result;
+    }
+
+    // The page the queue printed last, rendered at the queue's resolution.
+    QImage PrintedPage(int dpi = kQueueDpi)
+    {
+        QString error;
+        EXPECT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+        const QString pdf = m_server.TakePrinted(&error);
+        EXPECT_FALSE(pdf.isEmpty()) << error.toStdString();
+        if (pdf.isEmpty())
+            return QImage();
+        const QImage page = PrivatePrintServer::RenderPage(pdf, dpi, &error);
+        EXPECT_FALSE(page.isNull()) << error.toStdString();
+        return page;
+    }
+
+    // The job printed and its page carries the sample's QR code.
+    void ExpectTheNextLabelPrints(const char* after)
+    {
+        QString why;
+        ASSERT_EQ(Print(SampleJob(), &why), 0) << after << ": " << why.toStdString();
+        const QImage page = PrintedPage();
+        EXPECT_EQ(DecodeImage(WithQuietZone(page), "QR-Code"), QStringList{kBindText}) << after;
+    }
+
+    static TempAppDir* s_app;
+    PrivatePrintServer m_server;
+};
+TempAppDir* PrintServerTest::s_app = nullptr;
+
+TEST_F(PrintServerTest, TheSampleLabelReadsBackFromThePrintedPage)
+{
+    QString why;
+    qint64 ms = 0;
+    ASSERT_EQ(Print(SampleJob(), &why, &ms), 0) << why.toStdString();
+    std::printf("accepted job: PrintLabel took %lld ms\n", static_cast<long long>(ms));
+    const QImage page = PrintedPage();
+    ASSERT_FALSE(page.isNull());
+    // The label's own size, not the driver's default paper.
+    EXPECT_NEAR(page.width(), 70 * kQueueDpi / 25.4, 3);
+    EXPECT_NEAR(page.height(), 40 * kQueueDpi / 25.4, 3);
+    const QImage framed = WithQuietZone(page);
+    const QStringList qr = DecodeImage(framed, "QR-Code");
+    EXPECT_EQ(qr, QStringList{kBindText});
+    QStringList barcodes = DecodeImage(framed, "CODE-128");
+    barcodes.sort();
+    EXPECT_EQ(barcodes, (QStringList{"027c41af0a3f", "VT0123456789"}));
+
+    // What a scanner reads off the printed label passes the station's scan check.
+    BoxRecorder boxes;
+    CheckQRCodeDlg check(kFullPayload, kBindText);
+    QSignalSpy verdict(&check, &CheckQRCodeDlg::addCheckItem);
+    check.show();
+    QTest::keyClicks(check.ScanEdit(), qr.value(0));
+    QTest::keyClick(check.ScanEdit(), Qt::Key_Return);
+    ASSERT_EQ(verdict.count(), 1);
+    EXPECT_TRUE(verdict.at(0).at(0).toBool());
+}
+
+// A queue whose driver prints coarser than the usual 300 dpi: the station draws
+// every bar edge on the printer's dots. Drawn at any other resolution (the 72 dpi
+// a print dialog reports, a fixed 300) the edges fall between them.
+TEST_F(PrintServerTest, TheLabelIsDrawnOnTheDotsOfThePrinter)
+{
+    constexpr int kCoarseDpi = 150;
+    constexpr int kScale = 4;   // the received document is rendered at four times the printer's dots
+    QString error;
+    ASSERT_TRUE(m_server.Admin("lpadmin", {"-p", "label", "-o", QString("Resolution=%1dpi").arg(kCoarseDpi)}, &error))
+        << error.toStdString();
+    QString why;
+    ASSERT_EQ(Print(SampleJob(), &why), 0) << why.toStdString();
+    ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+    const QString received = m_server.TakeReceived(&error);
+    ASSERT_FALSE(received.isEmpty()) << error.toStdString();
+    const QImage page = PrivatePrintServer::RenderPage(received, kCoarseDpi * kScale, &error, true);
+    ASSERT_FALSE(page.isNull()) << error.toStdString();
+    const double pxPerMm = kCoarseDpi * kScale / 25.4;
+    for (const ItemRect& barcode : {kSnBarcode, kMacBarcode}) {
+        const int y = int((barcode.y + barcode.h / 2) * pxPerMm);
+        const int left = int(barcode.x * pxPerMm) - 2;
+        const int right = int((barcode.x + barcode.w) * pxPerMm) + 2;
+        QList<int> offGrid;
+        int edges = 0;
+        bool dark = false;
+        for (int x = left; x <= right && x < page.width(); ++x) {
+            const bool now = qGray(page.pixel(x, y)) < 128;
+            if (now == dark)
+                continue;
+            dark = now;
+            ++edges;
+            const int rest = x % kScale;
+            if (std::min(rest, kScale - rest) > 1)
+                offGrid << x;
+        }
+        EXPECT_GT(edges, 40) << "barcode " << barcode.index;
+        EXPECT_TRUE(offGrid.isEmpty()) << "barcode " << barcode.index << ": " << offGrid.size() << " of " << edges
+                                       << " bar edges between the printer's dots";
+    }
+    EXPECT_EQ(DecodeImage(WithQuietZone(PrintedPage(kCoarseDpi)), "QR-Code"), QStringList{kBindText});
+}
+
+// The operating system's default printer: the user's choice (lpoptions) over the
+// print server's.
+TEST_F(PrintServerTest, TheLabelGoesToTheUsersDefaultPrinter)
+{
+    QString error;
+    ASSERT_TRUE(m_server.AddQueue("office", &error)) << error.toStdString();
+    ASSERT_TRUE(m_server.Admin("lpadmin", {"-d", "office"}, &error)) << error.toStdString();
+    ASSERT_TRUE(m_server.SetUserDefault("label"));
+    QString why;
+    ASSERT_EQ(Print(SampleJob(), &why), 0) << why.toStdString();
+    ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+    EXPECT_EQ(m_server.CompletedJobs("label"), 1);
+    EXPECT_EQ(m_server.CompletedJobs("office"), 0);
+}
+
+TEST_F(PrintServerTest, ALabelThePrintSystemDoesNotTakeIsNotPrinted)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(PrivatePrintServer&, QString*)> refuse;
+        const char* reason;   // part of the print system's words in the failure
+        std::function<bool(PrivatePrintServer&, QString*)> restore;
+    };
+    const Case cases[] = {
+        {"queue rejecting jobs",
+         [](PrivatePrintServer& s, QString* e) { return s.Admin("cupsreject", {"label"}, e); }, "not accepting jobs",
+         [](PrivatePrintServer& s, QString* e) { return s.Admin("cupsaccept", {"label"}, e); }},
+        {"queue deleted", [](PrivatePrintServer& s, QString* e) { return s.Admin("lpadmin", {"-x", "label"}, e); },
+         "no printer is set up", [](PrivatePrintServer& s, QString* e) { return s.AddDefaultQueue("label", e); }},
+        {"print server stopped",
+         [](PrivatePrintServer& s, QString*) {
+             s.Stop();
+             return true;
+         },
+         "cannot be reached", [](PrivatePrintServer& s, QString* e) { return s.Start(e); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        ASSERT_TRUE(c.refuse(m_server, &error)) << error.toStdString();
+        QString why;
+        qint64 ms = 0;
+        EXPECT_EQ(Print(SampleJob(), &why, &ms), -1);
+        std::printf("%s: PrintLabel took %lld ms: %s\n", c.name, static_cast<long long>(ms), qPrintable(why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_TRUE(why.contains(c.reason)) << why.toStdString();
+        EXPECT_LT(ms, kOperatorBoundMs);
+        ASSERT_TRUE(c.restore(m_server, &error)) << error.toStdString();
+        ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+        EXPECT_TRUE(m_server.OutputEmpty());
+        ExpectTheNextLabelPrints(c.name);
+    }
+}
+
+// The print server takes the connection and never answers, or never completes
+// it: the operator waits a few seconds, the label fails, and the next one
+// prints once the print server is back.
+TEST_F(PrintServerTest, APrintServerThatDoesNotAnswerCostsAFewSeconds)
+{
+    SilentListener silent;
+    StalledListener stalled;
+    ASSERT_NE(silent.Port(), 0);
+    const struct {
+        const char* name;
+        uint16_t port;
+        bool usable;
+    } cases[] = {
+        {"accepts and stays silent", silent.Port(), true},
+        {"never completes the connection", stalled.Port(), stalled.Stalled()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.usable) {
+            std::printf("%s: no such listener could be made here, case left out\n", c.name);
+            continue;
+        }
+        QString why;
+        qint64 ms = 0;
+        {
+            ScopedEnv server("CUPS_SERVER", QString("127.0.0.1:%1").arg(c.port).toUtf8());
+            EXPECT_EQ(Print(SampleJob(), &why, &ms), -1);
+        }
+        std::printf("print server that %s: PrintLabel took %lld ms: %s\n", c.name, static_cast<long long>(ms),
+                    qPrintable(why));
+        EXPECT_LT(ms, kOperatorBoundMs);
+        EXPECT_FALSE(why.isEmpty());
+        ExpectTheNextLabelPrints(c.name);
+    }
+}
+
+TEST_F(PrintServerTest, TheEditorsTestPrintShowsWhyItWasNotPrinted)
+{
+    QString error;
+    ASSERT_TRUE(m_server.Admin("cupsreject", {"label"}, &error)) << error.toStdString();
+    const QString previous = CurrentPrintConfigPath;
+    CurrentPrintConfigPath.clear();
+    EditorHooks hooks;
+    {
+        QWidget owner;
+        auto* editor = new QRCodePrintSetting(&owner);
+        editor->Form()->btn->click();
+    }
+    CurrentPrintConfigPath = previous;
+    ASSERT_EQ(hooks.boxes.size(), 1);
+    EXPECT_TRUE(hooks.boxes[0].startsWith("error|The test label could not be printed")) << hooks.boxes[0].toStdString();
+    EXPECT_TRUE(hooks.boxes[0].contains("not accepting jobs")) << hooks.boxes[0].toStdString();
+    EXPECT_TRUE(m_server.OutputEmpty());
+}
+
+}  // namespace
