@@ -5,6 +5,8 @@
 // whole text inside its parent and on the available area, and no window is
 // titled with its class name. Besides each window's first state: a refusal
 // shown, the throughput port held by another program, a long adapter name.
+// CTest runs it once per font set (main_layout_test.cmake): what a text needs
+// is the font's, and which font answers for a name is the machine's.
 #include "FitCheck.h"
 
 #include "AddCustomContentDlg.h"
@@ -40,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -471,6 +474,23 @@ TEST_P(WindowFitTest, TitledWithACaptionNotItsClassName)
             EXPECT_NE(window->windowTitle().toStdString(), window->metaObject()->className());
         }
     });
+}
+
+// The run sees the font set CTest chose for it (STATION_FONT_FAMILIES), not
+// whatever the machine has; run by hand without it, the machine's own fonts.
+TEST(FontSet, HoldsEveryFamilyOfTheChosenSet)
+{
+    const QString wanted = qEnvironmentVariable("STATION_FONT_FAMILIES");
+    if (wanted.isEmpty())
+        GTEST_SKIP() << "no font set chosen: the machine's fonts are used";
+    EXPECT_FALSE(qEnvironmentVariable("FONTCONFIG_FILE").isEmpty());
+    // A family that more than one foundry makes is listed once per foundry: "Nimbus Sans [urw]".
+    QStringList families;
+    for (const QString& listed : QFontDatabase().families())
+        families << listed.section(QStringLiteral(" ["), 0, 0);
+    for (const QString& family : wanted.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        EXPECT_TRUE(families.contains(family))
+            << family.toStdString() << " is missing: scripts/install-deps.sh installs its package";
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, WindowFitTest, ::testing::Combine(::testing::ValuesIn(kScreens),
