@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -116,6 +117,17 @@ int FieldNeeds(const QLineEdit* edit)
     constexpr int kInnerMargin = 2;   // QLineEdit keeps 2 pixels on each side of its text
     return QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + text.left() + text.right()
         + contents.left() + contents.right() + frame + 2 * kInnerMargin + 1;
+}
+
+// Whether the header draws a section in bold: the style does so for the
+// sections of a selection's columns (rows for a vertical header).
+bool DrawnBold(const QHeaderView* header, int logical)
+{
+    const QItemSelectionModel* selection = header->selectionModel();
+    if (!header->highlightSections() || !selection)
+        return false;
+    return header->orientation() == Qt::Horizontal ? selection->columnIntersectsSelection(logical, header->rootIndex())
+                                                   : selection->rowIntersectsSelection(logical, header->rootIndex());
 }
 
 }  // namespace
@@ -250,7 +262,8 @@ void FitCheck::CheckHeader(QWidget* widget)
     auto* header = static_cast<QHeaderView*>(widget);
     if (!header->model())
         return;
-    const QFontMetrics fm(header->font());
+    QFont bold = header->font();
+    bold.setBold(true);
     const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int viewport = header->orientation() == Qt::Horizontal ? header->viewport()->width()
                                                                   : header->viewport()->height();
@@ -258,6 +271,7 @@ void FitCheck::CheckHeader(QWidget* widget)
         if (header->isSectionHidden(logical))
             continue;
         const QString text = header->model()->headerData(logical, header->orientation()).toString();
+        const QFontMetrics fm(DrawnBold(header, logical) ? bold : header->font());
         const int start = header->sectionViewportPosition(logical);
         const int size = header->sectionSize(logical);
         int needed = fm.horizontalAdvance(text) + margin;

@@ -216,6 +216,8 @@ private:
         auto* model = qobject_cast<QStandardItemModel*>(wifi->model());
         model->appendRow({new QStandardItem("12.50 MB"), new QStandardItem("18.50 Mb/sec"),
                           new QStandardItem("18.40 Mb/sec"), new QStandardItem("OK")});
+        // Chosen, as a click leaves it: its header then shows bold.
+        wifi->selectRow(0);
 
         VideoForm* pane = window->VideoWindow()->GetVideoForm();
         pane->SetTestResultText(VideoForm::RESULT_AUTO, "SN information:normal", true);
@@ -361,6 +363,21 @@ const WindowCase kWindows[] = {
          OrderChooseDialog* dialog = s.window->OrderDialog();
          dialog->SetOrderList({{"WO20240301-01", "VT-IPC-C21LN-4G", "25%"}, {"WO20240302-07", "VT-IPC-B10", "0%"}});
          ShowAndCheck(dialog, check);
+     }},
+    {"WorkOrderRowChosen",
+     [](Station& s, const Check& check) {
+         OrderChooseDialog* dialog = s.window->OrderDialog();
+         dialog->SetOrderList({{"WO20240301-01", "VT-IPC-C21LN-4G", "25%"}, {"WO20240302-07", "VT-IPC-B10", "0%"}});
+         dialog->show();
+         Station::Settle();
+         auto* table = dialog->findChild<QTableView*>("tableView");
+         ASSERT_NE(table, nullptr);
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                           table->visualRect(table->model()->index(0, 0)).center());
+         ASSERT_EQ(dialog->SelectedRow(), 0);
+         Station::Settle();
+         check(dialog);
+         dialog->hide();
      }},
     {"VersionPrompt",
      [](Station& s, const Check& check) {
