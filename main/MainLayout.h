@@ -12,7 +12,7 @@ struct LeftColumnNeeds {
     int wifiPanel = 0;
     int infoPanel = 0;          // captions above their fields, as the form has them
     int infoPanelCompact = 0;   // each caption beside its field
-    int wifiPanelCompact = 0;   // the throughput server's trouble on one line
+    int wifiPanelCompact = 0;   // the throughput server's trouble in the table's place
 };
 
 // What the title bar's texts need with the fonts they got: the login name and
@@ -50,7 +50,7 @@ struct MainLayout {
     // the device table, the Wi-Fi and information panels from the device table,
     // which keeps at least its own need by letting the information panel put
     // its captions beside their fields and, if that is not enough, the Wi-Fi
-    // panel show its server's trouble on one line.
+    // panel show its server's trouble in its table's place.
     void FitLeftColumn(const LeftColumnNeeds& needs);
     // A manual panel that needs more than the formula's height grows upward,
     // and the video window above it gives up the room.

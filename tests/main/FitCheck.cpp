@@ -163,8 +163,14 @@ void FitCheck::Visit(QWidget* widget)
         const bool picture = !label->pixmap(Qt::ReturnByValue).isNull();
         if (picture)
             CheckPlace(label, QStringLiteral("(picture)"));
-        else if (!label->text().isEmpty())
-            CheckText(label, Shown(label->text()), LabelNeeds(label));
+        else if (!label->text().isEmpty()) {
+            const QString shown = Shown(label->text());
+            CheckText(label, shown, LabelNeeds(label));
+            // Cut short by the program itself: a tooltip does not count, since
+            // it shows only under the pointer while the window is active.
+            if (shown.endsWith(QChar(0x2026)))
+                Add(label, shown, QStringLiteral("cut with an ellipsis"), 0, 0);
+        }
     } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
         auto* button = static_cast<QAbstractButton*>(widget);
         const QSize text = QFontMetrics(button->font()).size(Qt::TextShowMnemonic, button->text());

@@ -331,7 +331,7 @@ TEST(MainLayoutTest, OddSizesDivideTowardZero)
 // A panel that needs more than the formula gives takes it: the controller from
 // the free rows above the device table, the Wi-Fi and information panels from
 // the table, which keeps its own need by the information panel's compact rows
-// and then the Wi-Fi panel's one-line trouble.
+// and then the Wi-Fi panel's trouble in its table's place.
 TEST(MainLayoutTest, LeftColumnPanelsGetWhatTheyNeed)
 {
     const struct {
@@ -349,7 +349,7 @@ TEST(MainLayoutTest, LeftColumnPanelsGetWhatTheyNeed)
          {2, 72, 480, 376}, {2, 490, 480, 126}, {2, 618, 480, 150}, {2, 770, 480, 250}},
         {"compact rows keep the table", {0, 150, 150, 300, 220},
          {2, 72, 480, 376}, {2, 490, 480, 156}, {2, 648, 480, 150}, {2, 800, 480, 220}},
-        {"then the Wi-Fi trouble on one line", {0, 150, 250, 300, 220, 150},
+        {"then the Wi-Fi trouble in its table's place", {0, 150, 250, 300, 220, 150},
          {2, 72, 480, 376}, {2, 490, 480, 156}, {2, 648, 480, 150}, {2, 800, 480, 220}},
     };
     for (const auto& c : cases) {
