@@ -5,6 +5,7 @@
 #include "AppGlobals.h"
 #include "BackendDialogOwner.h"
 #include "BackendEndpoint.h"
+#include "ColumnFit.h"
 #include "HttpClient.h"
 #include "InfoBox.h"
 #include "JsonReply.h"
@@ -122,10 +123,11 @@ void OrderChooseDialog::InitTable()
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setMouseTracking(true);
+    // The form's shares of the table's width while the header texts fit,
+    // bold as they show once a row is chosen; the last column takes the rest.
     const int width = table->width();
-    table->setColumnWidth(0, width * 3 / 5);
-    table->setColumnWidth(1, width / 5);
-    table->setColumnWidth(2, width / 5 - 5);
+    const int viewport = width - 2 * table->frameWidth();
+    ColumnFit(table->horizontalHeader(), {width * 3 / 5, width / 5}, viewport).Apply(table->horizontalHeader());
 }
 
 void OrderChooseDialog::InitFilterCombo(QComboBox* combo)

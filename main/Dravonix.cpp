@@ -242,11 +242,8 @@ void Dravonix::ResizeLayout()
     ui->m_btnMin->setGeometry(l.minimize);
     ui->m_btnSystemConfig->setGeometry(l.systemConfig);
     ui->m_btnQuit->setGeometry(l.quit);
-    ui->m_lbLogin->setGeometry(l.login);
     ui->m_lbSystemUpgradeTips->setGeometry(l.upgradeTips);
     ui->m_lblTitleLogo->move(l.titleLogo);
-    FitCompanyName();
-    ui->m_lblTitle->setGeometry(l.title);
     ui->m_lblTitle->setAlignment(Qt::AlignBottom);
     QFont titleFont = ui->m_lblTitle->font();
     titleFont.setPixelSize(20);
@@ -254,6 +251,8 @@ void Dravonix::ResizeLayout()
     QPalette titlePalette = ui->m_lblTitle->palette();
     titlePalette.setColor(QPalette::WindowText, QColor(29, 168, 56));
     ui->m_lblTitle->setPalette(titlePalette);
+    l.FitTitleBar(TitleBarNeedsNow(l));
+    PlaceTitleBar(l);
 
     PlaceLeftColumn(l);
     if (m_pRightBottomWidget)
@@ -330,16 +329,29 @@ LeftColumnNeeds Dravonix::LeftColumnNeedsAt(int width) const
     return needs;
 }
 
+TitleBarNeeds Dravonix::TitleBarNeedsNow(const MainLayout& l) const
+{
+    TitleBarNeeds needs;
+    needs.login = TextFit::Needed(ui->m_lbLogin);
+    needs.companyName = TextFit::Needed(ui->m_lbCompanyName);
+    const int titleWidth = qMax(l.title.width(), TextFit::LongestWord(ui->m_lblTitle));
+    needs.title = QSize(titleWidth, ui->m_lblTitle->heightForWidth(titleWidth));
+    needs.logoRight = l.titleLogo.x() + ui->m_lblTitleLogo->width() - 1;
+    return needs;
+}
+
+void Dravonix::PlaceTitleBar(const MainLayout& l)
+{
+    ui->m_lbLogin->setGeometry(l.login);
+    ui->m_lbCompanyName->setGeometry(l.companyName);
+    ui->m_lblTitle->setGeometry(l.title);
+}
+
 void Dravonix::FitCompanyName()
 {
-    // Right-aligned against the window's middle; a longer name reaches further
-    // left, at most to the logo.
-    const QRect formPlace = MainLayout::Compute(m_iScreenWidth, m_iScreenHeight, width(), height()).companyName;
-    QLabel* name = ui->m_lbCompanyName;
-    const int right = formPlace.right();
-    const int logoRight = ui->m_lblTitleLogo->geometry().right();
-    const int left = qMax(logoRight + 6, qMin(formPlace.left(), right + 1 - TextFit::Needed(name).width()));
-    name->setGeometry(left, formPlace.y(), right + 1 - left, formPlace.height());
+    MainLayout l = MainLayout::Compute(m_iScreenWidth, m_iScreenHeight, width(), height());
+    l.FitTitleBar(TitleBarNeedsNow(l));
+    PlaceTitleBar(l);
 }
 
 void Dravonix::RefreshWidgetsConfig()

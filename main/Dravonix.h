@@ -31,6 +31,7 @@ class WIFITestWidget;
 struct CustomizeItem;
 struct LeftColumnNeeds;
 struct MainLayout;
+struct TitleBarNeeds;
 struct DevTestResult;
 
 namespace Ui {
@@ -160,7 +161,12 @@ private:
     void PlaceRightArea(MainLayout& l, bool placeVideo);
     void PlaceLeftColumn(const MainLayout& l);
     LeftColumnNeeds LeftColumnNeedsAt(int width) const;
-    // The company name keeps the form's right edge and grows to the left.
+    // The title bar's texts take the room their fonts need (MainLayout::FitTitleBar).
+    TitleBarNeeds TitleBarNeedsNow(const MainLayout& l) const;
+    void PlaceTitleBar(const MainLayout& l);
+    // The session calls it once it has set the login and company names; the
+    // title bar is fitted as a whole, since the company name's reach decides
+    // where the title goes.
     void FitCompanyName();
 
     // Event routing (DravonixEvents.cpp).

@@ -32,6 +32,31 @@ MainLayout MainLayout::Compute(int W, int H, int w, int h)
     return l;
 }
 
+void MainLayout::FitTitleBar(const TitleBarNeeds& needs)
+{
+    constexpr int kGap = 5;   // between neighbouring texts, as the form spaces them
+    const int loginRoom = upgradeTips.left() - kGap - login.left();
+    login.setSize(QSize(qMax(login.width(), qMin(needs.login.width(), loginRoom)),
+                        qMax(login.height(), needs.login.height())));
+
+    const int nameRight = companyName.right();
+    const int nameLeft = qMax(needs.logoRight + 1 + kGap,
+                              qMin(companyName.left(), nameRight + 1 - needs.companyName.width()));
+    companyName = QRect(nameLeft, companyName.top(), nameRight + 1 - nameLeft,
+                        qMax(companyName.height(), needs.companyName.height()));
+
+    // The company name's line is centred in its box, the title's lines sit at
+    // the bottom of its box: the boxes overlap by design, the lines must not.
+    title.setSize(title.size().expandedTo(needs.title));
+    const int nameTextLeft = qMax(companyName.left(), nameRight + 1 - needs.companyName.width());
+    const int nameTextHeight = qMin(needs.companyName.height(), companyName.height());
+    const int nameTextBottom = companyName.top() + (companyName.height() - nameTextHeight) / 2 + nameTextHeight - 1;
+    const int titleTextTop = title.bottom() + 1 - needs.title.height();
+    if (nameTextLeft <= title.right() && nameTextBottom >= titleTextTop)
+        title.translate(0, nameTextBottom + 1 - titleTextTop);
+    titleBarBottom = qMax(titleBarBottom, qMax(login.bottom(), companyName.bottom()) + 1);
+}
+
 void MainLayout::FitLeftColumn(const LeftColumnNeeds& needs)
 {
     const int controllerRoom = deviceTable.top() - 2 - controller.top();

@@ -54,12 +54,13 @@ public:
 
     // Places the caption, the server's trouble and the table; the columns take
     // the form's widths, or narrower ones with their headers broken onto two
-    // lines in a narrow panel. A panel lower than the trouble's wrapped lines
-    // need shows it on one line beside the caption, cut, whole in its tooltip.
+    // lines in a narrow panel. A panel too low for the trouble's wrapped lines
+    // and the table shows the trouble in the table's place.
     void UpdateLayout();
-    // The panel height at this width that shows the header and the result row
-    // whole, with the server's trouble wrapped or on one line.
-    int NeededHeight(int width, bool oneLineTrouble = false) const;
+    // The panel height at this width that shows the server's trouble whole,
+    // and the header and the result row whole unless compact lets the trouble
+    // take the table's place.
+    int NeededHeight(int width, bool compact = false) const;
     void SetConfig(const ConfigInfo& config);
     // Removes the table's row; a running test goes on.
     void ClearResult();
@@ -89,8 +90,7 @@ private:
     void InitTableView();
     ColumnFit Columns(int width) const;
     // Where the table starts: below the caption, and below the server's trouble while it shows.
-    int TableTop(int width, bool oneLineTrouble) const;
-    void ShowTrouble(bool oneLine);
+    int TableTop(int width) const;
     void SendWifiTestCmd();
     void StartTest(const QString& cameraAddress, int durationSeconds);
     // Shows why the server does not listen on its port, until it does.

@@ -1,17 +1,28 @@
 #include "ColumnFit.h"
 
-#include "TextFit.h"
-
 #include <QAbstractItemModel>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QStyle>
+#include <QtMath>
 
 namespace {
 
 QString HeaderText(const QHeaderView* header, int section)
 {
     return header->model() ? header->model()->headerData(section, header->orientation()).toString() : QString();
+}
+
+// A header that highlights the sections of the selection draws them bold once
+// a row is chosen: the columns are measured for that, the wider of its looks.
+QFont DrawnFont(const QHeaderView* header)
+{
+    QFont font = header->font();
+    if (header->highlightSections())
+        font.setBold(true);
+    return font;
 }
 
 int Margins(const QHeaderView* header)
@@ -103,14 +114,20 @@ void ColumnFit::Apply(QHeaderView* header) const
 int ColumnFit::TextNeeds(const QHeaderView* header, int section, bool byWord) const
 {
     const QString text = HeaderText(header, section);
-    const int width = byWord ? TextFit::LongestWord(header->font(), text)
-                             : QFontMetrics(header->font()).horizontalAdvance(text);
-    return width + Margins(header);
+    // Glyph advances are fractional: a width rounded down would wrap or clip
+    // the text's last pixel.
+    const QFontMetricsF fm(DrawnFont(header));
+    qreal width = 0;
+    const QStringList parts = byWord ? text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                                     : QStringList{text};
+    for (const QString& part : parts)
+        width = qMax(width, fm.horizontalAdvance(part));
+    return qCeil(width) + Margins(header);
 }
 
 int ColumnFit::LinesHeight(const QHeaderView* header, int section, int width) const
 {
-    const QFontMetrics fm(header->font());
+    const QFontMetrics fm(DrawnFont(header));
     return fm.boundingRect(QRect(0, 0, qMax(1, width - Margins(header)), 1 << 20), Qt::TextWordWrap,
                            HeaderText(header, section))
         .height();

@@ -8,7 +8,8 @@ class QHeaderView;
 // widths when every header text fits on one line; else the fixed columns
 // narrowed in proportion, not below their texts; else, when even that leaves
 // the last column too narrow, every header broken at its blanks onto more lines
-// and the header made taller to hold them.
+// and the header made taller to hold them. A header that highlights the
+// chosen row's sections is measured in the bold font it then draws them with.
 class ColumnFit {
 public:
     // formWidths: the form's widths of all columns but the last; viewportWidth:

@@ -1,13 +1,16 @@
 // Table columns whose last one stretches: the form's widths while the header
 // texts fit, narrower ones in a narrower table, headers broken onto more lines
-// when even that is too narrow; in every case no header is cut.
+// when even that is too narrow; in every case no header is cut, neither as it
+// first shows nor in bold, as it shows once a row is chosen.
 #include "ColumnFit.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -50,16 +53,23 @@ protected:
     void SetUp() override
     {
         model.setHorizontalHeaderLabels(kHeaders);
+        model.appendRow({new QStandardItem("12.50 MB"), new QStandardItem("18.50 Mb/sec"),
+                         new QStandardItem("18.40 Mb/sec"), new QStandardItem("OK")});
         table.setModel(&model);
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
         table.verticalHeader()->hide();
         header = table.horizontalHeader();
         margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        const QFontMetrics fm(header->font());
+        // The style draws the sections of a chosen row's columns bold.
+        bold = header->font();
+        bold.setBold(true);
+        // Advances are fractional; the text needs its last pixel too.
+        const QFontMetricsF fm(bold);
         for (int c = 0; c < 4; ++c) {
-            needs.line[c] = fm.horizontalAdvance(kHeaders[c]) + margins;
+            needs.line[c] = qCeil(fm.horizontalAdvance(kHeaders[c])) + margins;
             needs.word[c] = 0;
             for (const QString& word : kHeaders[c].split(' '))
-                needs.word[c] = qMax(needs.word[c], fm.horizontalAdvance(word) + margins);
+                needs.word[c] = qMax(needs.word[c], qCeil(fm.horizontalAdvance(word)) + margins);
         }
         viewport = GetParam().viewport(needs);
         table.resize(viewport + 2 * table.frameWidth(), 200);
@@ -68,6 +78,7 @@ protected:
     QStandardItemModel model;
     QTableView table;
     QHeaderView* header = nullptr;
+    QFont bold;
     int margins = 0;
     Needs needs{};
     int viewport = 0;
@@ -78,8 +89,10 @@ TEST_P(ColumnFitTest, NoHeaderIsCut)
     const ColumnFit fit(header, kFormWidths, viewport);
     fit.Apply(header);
     table.show();
+    table.selectRow(0);
+    ASSERT_TRUE(header->highlightSections());
 
-    const QFontMetrics fm(header->font());
+    const QFontMetrics fm(bold);
     int used = 0;
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(kHeaders[c].toStdString());

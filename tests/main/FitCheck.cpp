@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -118,6 +119,17 @@ int FieldNeeds(const QLineEdit* edit)
         + contents.left() + contents.right() + frame + 2 * kInnerMargin + 1;
 }
 
+// Whether the header draws a section in bold: the style does so for the
+// sections of a selection's columns (rows for a vertical header).
+bool DrawnBold(const QHeaderView* header, int logical)
+{
+    const QItemSelectionModel* selection = header->selectionModel();
+    if (!header->highlightSections() || !selection)
+        return false;
+    return header->orientation() == Qt::Horizontal ? selection->columnIntersectsSelection(logical, header->rootIndex())
+                                                   : selection->rowIntersectsSelection(logical, header->rootIndex());
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Misfit& m)
@@ -151,8 +163,14 @@ void FitCheck::Visit(QWidget* widget)
         const bool picture = !label->pixmap(Qt::ReturnByValue).isNull();
         if (picture)
             CheckPlace(label, QStringLiteral("(picture)"));
-        else if (!label->text().isEmpty())
-            CheckText(label, Shown(label->text()), LabelNeeds(label));
+        else if (!label->text().isEmpty()) {
+            const QString shown = Shown(label->text());
+            CheckText(label, shown, LabelNeeds(label));
+            // Cut short by the program itself: a tooltip does not count, since
+            // it shows only under the pointer while the window is active.
+            if (shown.endsWith(QChar(0x2026)))
+                Add(label, shown, QStringLiteral("cut with an ellipsis"), 0, 0);
+        }
     } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
         auto* button = static_cast<QAbstractButton*>(widget);
         const QSize text = QFontMetrics(button->font()).size(Qt::TextShowMnemonic, button->text());
@@ -250,7 +268,8 @@ void FitCheck::CheckHeader(QWidget* widget)
     auto* header = static_cast<QHeaderView*>(widget);
     if (!header->model())
         return;
-    const QFontMetrics fm(header->font());
+    QFont bold = header->font();
+    bold.setBold(true);
     const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int viewport = header->orientation() == Qt::Horizontal ? header->viewport()->width()
                                                                   : header->viewport()->height();
@@ -258,6 +277,7 @@ void FitCheck::CheckHeader(QWidget* widget)
         if (header->isSectionHidden(logical))
             continue;
         const QString text = header->model()->headerData(logical, header->orientation()).toString();
+        const QFontMetrics fm(DrawnBold(header, logical) ? bold : header->font());
         const int start = header->sectionViewportPosition(logical);
         const int size = header->sectionSize(logical);
         int needed = fm.horizontalAdvance(text) + margin;

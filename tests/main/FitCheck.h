@@ -24,9 +24,10 @@ struct Misfit {
 std::ostream& operator<<(std::ostream& os, const Misfit& m);
 
 // Walks the shown labels, check boxes, buttons, combo boxes, group titles,
-// tabs, table headers, list lines and first table rows (or the room for one)
-// of a window and reports each one whose text is cut: narrower or lower than
-// its font needs, reaching out of a parent (or into a group box's title),
+// tabs, table headers (bold where a chosen row makes them so), list lines and
+// first table rows (or the room for one) of a window and reports each one
+// whose text is cut: narrower or lower than its font needs, a label cut short
+// with an ellipsis, reaching out of a parent (or into a group box's title),
 // drawn under a sibling or under one of the floating windows given, or off the
 // available area.
 class FitCheck {

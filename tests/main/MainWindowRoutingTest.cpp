@@ -331,7 +331,7 @@ TEST(MainLayoutTest, OddSizesDivideTowardZero)
 // A panel that needs more than the formula gives takes it: the controller from
 // the free rows above the device table, the Wi-Fi and information panels from
 // the table, which keeps its own need by the information panel's compact rows
-// and then the Wi-Fi panel's one-line trouble.
+// and then the Wi-Fi panel's trouble in its table's place.
 TEST(MainLayoutTest, LeftColumnPanelsGetWhatTheyNeed)
 {
     const struct {
@@ -349,7 +349,7 @@ TEST(MainLayoutTest, LeftColumnPanelsGetWhatTheyNeed)
          {2, 72, 480, 376}, {2, 490, 480, 126}, {2, 618, 480, 150}, {2, 770, 480, 250}},
         {"compact rows keep the table", {0, 150, 150, 300, 220},
          {2, 72, 480, 376}, {2, 490, 480, 156}, {2, 648, 480, 150}, {2, 800, 480, 220}},
-        {"then the Wi-Fi trouble on one line", {0, 150, 250, 300, 220, 150},
+        {"then the Wi-Fi trouble in its table's place", {0, 150, 250, 300, 220, 150},
          {2, 72, 480, 376}, {2, 490, 480, 156}, {2, 648, 480, 150}, {2, 800, 480, 220}},
     };
     for (const auto& c : cases) {
@@ -360,6 +360,40 @@ TEST(MainLayoutTest, LeftColumnPanelsGetWhatTheyNeed)
         EXPECT_EQ(l.deviceTable, c.table);
         EXPECT_EQ(l.wifiPanel, c.wifi);
         EXPECT_EQ(l.infoPanel, c.info);
+    }
+}
+
+// The title bar's texts with the needs of the fonts a machine may give them
+// (1366 wide: login at 688, notice at 898, company name up to 677, logo up to 136).
+TEST(MainLayoutTest, TitleBarTextsGetWhatTheirFontsNeed)
+{
+    const struct {
+        const char* name;
+        TitleBarNeeds needs;
+        QRect login, company, title;
+        int bottom;
+    } cases[] = {
+        {"within the form", {{120, 23}, {300, 21}, {208, 24}, 136},
+         {688, 0, 200, 25}, {303, 0, 375, 25}, {152, 22, 250, 25}, 30},
+        {"a wider name clear of the title's line", {{120, 23}, {380, 21}, {208, 24}, 136},
+         {688, 0, 200, 25}, {298, 0, 380, 25}, {152, 22, 250, 25}, 30},
+        {"taller lines: the title moves below the name's", {{98, 27}, {327, 25}, {208, 24}, 136},
+         {688, 0, 200, 27}, {303, 0, 375, 25}, {152, 24, 250, 25}, 30},
+        {"a taller name reaching over the title", {{98, 27}, {500, 33}, {208, 24}, 136},
+         {688, 0, 200, 27}, {178, 0, 500, 33}, {152, 32, 250, 25}, 33},
+        {"a short name leaves the title where it is", {{98, 27}, {200, 33}, {208, 24}, 136},
+         {688, 0, 200, 27}, {303, 0, 375, 33}, {152, 22, 250, 25}, 33},
+        {"no wider than up to the notice and the logo", {{400, 23}, {700, 19}, {300, 48}, 136},
+         {688, 0, 205, 25}, {142, 0, 536, 25}, {152, 22, 300, 48}, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainLayout l = MainLayout::Compute(1366, 768, 1366, 768);
+        l.FitTitleBar(c.needs);
+        EXPECT_EQ(l.login, c.login);
+        EXPECT_EQ(l.companyName, c.company);
+        EXPECT_EQ(l.title, c.title);
+        EXPECT_EQ(l.titleBarBottom, c.bottom);
     }
 }
 

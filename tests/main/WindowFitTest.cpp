@@ -5,6 +5,8 @@
 // whole text inside its parent and on the available area, and no window is
 // titled with its class name. Besides each window's first state: a refusal
 // shown, the throughput port held by another program, a long adapter name.
+// CTest runs it once per font set (main_layout_test.cmake): what a text needs
+// is the font's, and which font answers for a name is the machine's.
 #include "FitCheck.h"
 
 #include "AddCustomContentDlg.h"
@@ -40,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,6 +216,8 @@ private:
         auto* model = qobject_cast<QStandardItemModel*>(wifi->model());
         model->appendRow({new QStandardItem("12.50 MB"), new QStandardItem("18.50 Mb/sec"),
                           new QStandardItem("18.40 Mb/sec"), new QStandardItem("OK")});
+        // Chosen, as a click leaves it: its header then shows bold.
+        wifi->selectRow(0);
 
         VideoForm* pane = window->VideoWindow()->GetVideoForm();
         pane->SetTestResultText(VideoForm::RESULT_AUTO, "SN information:normal", true);
@@ -359,6 +364,21 @@ const WindowCase kWindows[] = {
          dialog->SetOrderList({{"WO20240301-01", "VT-IPC-C21LN-4G", "25%"}, {"WO20240302-07", "VT-IPC-B10", "0%"}});
          ShowAndCheck(dialog, check);
      }},
+    {"WorkOrderRowChosen",
+     [](Station& s, const Check& check) {
+         OrderChooseDialog* dialog = s.window->OrderDialog();
+         dialog->SetOrderList({{"WO20240301-01", "VT-IPC-C21LN-4G", "25%"}, {"WO20240302-07", "VT-IPC-B10", "0%"}});
+         dialog->show();
+         Station::Settle();
+         auto* table = dialog->findChild<QTableView*>("tableView");
+         ASSERT_NE(table, nullptr);
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                           table->visualRect(table->model()->index(0, 0)).center());
+         ASSERT_EQ(dialog->SelectedRow(), 0);
+         Station::Settle();
+         check(dialog);
+         dialog->hide();
+     }},
     {"VersionPrompt",
      [](Station& s, const Check& check) {
          VersionInfoTips prompt(s.window->GetController());
@@ -471,6 +491,23 @@ TEST_P(WindowFitTest, TitledWithACaptionNotItsClassName)
             EXPECT_NE(window->windowTitle().toStdString(), window->metaObject()->className());
         }
     });
+}
+
+// The run sees the font set CTest chose for it (STATION_FONT_FAMILIES), not
+// whatever the machine has; run by hand without it, the machine's own fonts.
+TEST(FontSet, HoldsEveryFamilyOfTheChosenSet)
+{
+    const QString wanted = qEnvironmentVariable("STATION_FONT_FAMILIES");
+    if (wanted.isEmpty())
+        GTEST_SKIP() << "no font set chosen: the machine's fonts are used";
+    EXPECT_FALSE(qEnvironmentVariable("FONTCONFIG_FILE").isEmpty());
+    // A family that more than one foundry makes is listed once per foundry: "Nimbus Sans [urw]".
+    QStringList families;
+    for (const QString& listed : QFontDatabase().families())
+        families << listed.section(QStringLiteral(" ["), 0, 0);
+    for (const QString& family : wanted.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        EXPECT_TRUE(families.contains(family))
+            << family.toStdString() << " is missing: scripts/install-deps.sh installs its package";
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, WindowFitTest, ::testing::Combine(::testing::ValuesIn(kScreens),

@@ -1,7 +1,7 @@
 // The settings form: the Save sequence (checks in order, the change test, the
 // whole-machine mode, a failed write), the decode rule and the controller's
 // decoding fallback, a work order's test configuration, the editors' doors,
-// the template file choice and the close notices.
+// the template file choice, the close notices and the Tab order.
 #include "SysConfigWidget.h"
 #include "LeftTopWidgetTestPeer.h"
 
@@ -18,8 +18,10 @@
 #include "ScreenArea.h"
 #include "TestConfig.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +30,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -828,6 +834,84 @@ TEST_F(SysConfigTest, TheFormIsBuiltAsItsWindowRequires)
         Save();
         QTest::qWait(50);
         EXPECT_TRUE(form->grab().save(dir + "/settings_form.png"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+// The fields Tab can reach, in the order they stand on screen: the form's
+// layouts top to bottom and left to right, a grid row by row, a group box's
+// fields where the box stands.
+void FieldsOnScreen(const QLayout* layout, const QWidget* form, QWidgetList& fields)
+{
+    struct Placed {
+        QLayoutItem* item;
+        int row, column;
+    };
+    QVector<Placed> items;
+    const auto* grid = qobject_cast<const QGridLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        int row = 0, column = i, rowSpan = 1, columnSpan = 1;
+        if (grid)
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        items.append({layout->itemAt(i), row, column});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) {
+        return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+    });
+    for (const Placed& placed : items) {
+        if (QWidget* widget = placed.item->widget()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(form))
+                fields << widget;
+            if (widget->layout())
+                FieldsOnScreen(widget->layout(), form, fields);
+        } else if (placed.item->layout()) {
+            FieldsOnScreen(placed.item->layout(), form, fields);
+        }
+    }
+}
+
+std::vector<std::string> Names(const QWidgetList& widgets)
+{
+    std::vector<std::string> names;
+    for (const QWidget* widget : widgets)
+        names.push_back(widget ? widget->objectName().toStdString() : "(none)");
+    return names;
+}
+
+// Tab walks every field the operator may change, in the order they stand on
+// screen, and comes back to the first: with the whole form editable and the
+// address range on, and with an order's part locked.
+TEST_F(SysConfigTest, TabGoesThroughTheFieldsInTheirOrderOnScreen)
+{
+    MakeForm();
+    const struct {
+        const char* name;
+        bool editable;
+        int fields;   // that Tab reaches
+    } states[] = {{"editable", true, 37}, {"order's part locked", false, 11}};
+    Box("ckb_IPSection")->setChecked(true);
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        form->SetEditable(state.editable);
+        form->ShowWidget();
+        QApplication::setActiveWindow(form);
+        QWidgetList onScreen;
+        FieldsOnScreen(form->layout(), form, onScreen);
+        ASSERT_EQ(onScreen.size(), state.fields);
+
+        onScreen.first()->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), onScreen.first());
+        QWidgetList walked{onScreen.first()};
+        for (int step = 0; step < 2 * onScreen.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == onScreen.first())
+                break;
+            walked << QApplication::focusWidget();
+        }
+        EXPECT_EQ(Names(walked), Names(onScreen));
+        form->hide();
     }
 }
 

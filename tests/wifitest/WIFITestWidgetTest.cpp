@@ -299,11 +299,27 @@ TEST_F(WifiPanelTest, ThePanelSaysWhileItsServerCannotTakeItsPort)
     auto* view = panel->findChild<QTableView*>("m_WIFITableView");
     ASSERT_TRUE(state && view);
     const bool shown = QTest::qWaitFor([state] { return !state->isHidden(); }, 10000);
-    close(held);
+    if (!shown)
+        close(held);
     ASSERT_TRUE(shown) << "nothing said while the port is busy";
     EXPECT_TRUE(state->text().contains("not listening on port 3600")) << qPrintable(state->text());
     EXPECT_TRUE(state->text().contains("Address already in use")) << qPrintable(state->text());
     EXPECT_GE(view->geometry().top(), state->geometry().bottom()) << "the table makes room for it";
+
+    // Too low for both (a 1366 x 728 screen's column): the whole trouble, in the table's place.
+    const int low = panel->NeededHeight(341, true);
+    EXPECT_LT(low, panel->NeededHeight(341, false));
+    panel->setGeometry(0, 0, 341, low);
+    panel->UpdateLayout();
+    EXPECT_TRUE(state->text().endsWith("no Wi-Fi test can get a result")) << qPrintable(state->text());
+    EXPECT_TRUE(state->wordWrap());
+    EXPECT_GE(state->height(), state->heightForWidth(state->width()));
+    EXPECT_LE(state->geometry().bottom(), panel->height());
+    EXPECT_TRUE(view->isHidden());
+    panel->setGeometry(0, 0, 480, 330);
+    panel->UpdateLayout();
+    EXPECT_FALSE(view->isHidden());
+    close(held);
 
     ASSERT_TRUE(QTest::qWaitFor([state] { return state->isHidden(); }, 15000)) << "still shown once it listens";
     EXPECT_TRUE(tputlib_running());
