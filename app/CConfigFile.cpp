@@ -6,19 +6,34 @@
 #include "Log.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextCodec>
 #include <QVariant>
 #include <QVector>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 const QString kManualGroup = QStringLiteral("MANUAL_AUTO_TEST/");
 const QString kDisplayGroup = QStringLiteral("MANUAL_TEST_ITEM_DISAPLAY/");
 
 QString FunCodeKey(int n) { return QStringLiteral("FUNCODE/") + QString::number(n); }
+
+// The file a path names, past symbolic links: a save replaces that file and
+// keeps the links to it.
+QString LinkTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink() && hops < 32; ++hops)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
 }  // namespace
 
 CConfigFile* CConfigFile::GetInstance()
@@ -104,15 +119,42 @@ int CConfigFile::Commit(const SettingWrites& writes, const QStringList& removed)
     if (!ReadFile(&ini))
         return -1;
     IniText::RemoveKeys(&ini, removed);
-    if (!IniText::SetValues(&ini, writes, m_codec))
+    if (!IniText::SetValues(&ini, writes, m_codec) || !Replace(ini))
         return -1;
-    QSaveFile out(m_iniPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(ini) != ini.size() || !out.commit()) {
-        LogPrint(LOG_GENERAL, "config.ini could not be written");
-        return -1;
-    }
     Hold(ini);
     return 0;
+}
+
+QString CConfigFile::SavingPath() const
+{
+    return LinkTarget(m_iniPath) + QStringLiteral(".saving");
+}
+
+bool CConfigFile::Replace(const QByteArray& ini) const
+{
+    // Written beside the file under one name, then renamed over it: a save cut
+    // short leaves the old file whole and at most that one file, which the
+    // next save truncates and renames away.
+    const QString target = LinkTarget(m_iniPath);
+    QFile out(SavingPath());
+    auto fail = [&out](const QString& reason) {
+        LogPrint(LOG_GENERAL, "config.ini could not be written: %s", qPrintable(reason));
+        out.remove();
+        return false;
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(out.errorString());
+    const QFileInfo existing(target);
+    if (existing.exists())
+        out.setPermissions(existing.permissions());
+    if (out.write(ini) != ini.size() || !out.flush())
+        return fail(out.errorString());
+    if (::fdatasync(out.handle()) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    out.close();
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    return true;
 }
 
 bool CConfigFile::IsValidScriptKey(const QString& key)

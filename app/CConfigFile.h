@@ -62,6 +62,11 @@ public:
     // True for a script key that may name a settings entry.
     static bool IsValidScriptKey(const QString& key);
 
+    // Where a save writes the file's new bytes before it renames them over
+    // config.ini: in its folder, so that nothing of the settings is written
+    // anywhere else.
+    QString SavingPath() const;
+
 private:
     // Reads the file as it stands into m_ini (empty when it can't be read);
     // its values are read again only when its bytes changed.
@@ -93,6 +98,8 @@ private:
     bool Fits(const SettingWrites& writes) const;
     // Drops the removed keys and writes the values into the file as it stands.
     int Commit(const SettingWrites& writes, const QStringList& removed = QStringList());
+    // Puts ini in place of the file's bytes whole; false (logged) when it can't.
+    bool Replace(const QByteArray& ini) const;
 
     ConfigInfo m_info;
     QString m_iniPath;
