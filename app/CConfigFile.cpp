@@ -88,7 +88,7 @@ void CConfigFile::Refresh()
 void CConfigFile::Hold(const QByteArray& ini)
 {
     m_ini = ini;
-    m_values = IniText::LineValues(ini, m_codec);
+    m_values = IniText::LineValues(ini, IniText::FileCodec(ini, m_codec));
 }
 
 void CConfigFile::LogOpenQuotes()
@@ -119,7 +119,7 @@ int CConfigFile::Commit(const SettingWrites& writes, const QStringList& removed)
     if (!ReadFile(&ini))
         return -1;
     IniText::RemoveKeys(&ini, removed);
-    if (!IniText::SetValues(&ini, writes, m_codec) || !Replace(ini))
+    if (!IniText::SetValues(&ini, writes, IniText::FileCodec(ini, m_codec)) || !Replace(ini))
         return -1;
     Hold(ini);
     return 0;

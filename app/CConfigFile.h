@@ -20,6 +20,9 @@ class QTextCodec;
 // write did not reach the disk, or the file is there but can't be read (each
 // write reports its own outcome, not an earlier one). A write whose texts hold a
 // character GB2312 can't store is refused whole: -1, a log line, nothing changed.
+// A file that begins with UTF-8's byte-order mark, as Windows editors save it,
+// keeps the mark and is read and written as UTF-8 (its texts are still held to
+// what GB2312 can store, so that it can be saved back as GB2312).
 class CConfigFile {
 public:
     // The process-wide store over AppDirPath() + "/config.ini", created on first use.

@@ -262,8 +262,8 @@ bool IniText::SetValues(QByteArray* ini, const QVector<QPair<QString, QVariant>>
         LogPrint(LOG_GENERAL, "IniText: a value is neither a text, a flag nor a whole number; nothing written");
         return false;
     }
-    if (ini->isEmpty()) {
-        *ini = written;
+    if (ini->size() == IniLines::ByteOrderMarkSize(*ini)) {
+        ini->append(written);   // an empty file, or one holding only its byte-order mark
         return true;
     }
     QByteArray merged = *ini;

@@ -153,6 +153,13 @@ TEST(IniText, SetValuesWritesEachValueInPlace)
         {"after an escaped backslash", "[G]\nk=a\\\\\n", {{"G/n", 1}}, {}, "[G]\nk=a\\\\\nn=1\n"},
         {"every line of a removed key", "[G]\nk=1\n  k=2 ; c\nj=1\n", {}, {"G/k"}, "[G]\nj=1\n"},
         {"removed, then written", "[G]\nk=1\nj=1\n", {{"G/k", 2}}, {"G/k"}, "[G]\nj=1\nk=2\n"},
+        {"a byte-order mark: kept first, the first section read", "\xEF\xBB\xBF[G]\r\nk=1\r\n",
+         {{"G/k", 2}, {"A/a", 1}}, {}, "\xEF\xBB\xBF[A]\r\na=1\r\n\r\n[G]\r\nk=2\r\n"},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF; note\n[G]\nk=1\n", {{"G/k", 2}}, {},
+         "\xEF\xBB\xBF; note\n[G]\nk=2\n"},
+        {"a byte-order mark before a key of no section", "\xEF\xBB\xBFk=1\n[G]\nj=1\n", {{"k", 2}}, {},
+         "\xEF\xBB\xBFk=2\n[G]\nj=1\n"},
+        {"nothing but a byte-order mark", "\xEF\xBB\xBF", {{"G/a", 1}}, {}, "\xEF\xBB\xBF[G]\na=1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
