@@ -22,6 +22,8 @@
 namespace {
 const QString kManualGroup = QStringLiteral("MANUAL_AUTO_TEST/");
 const QString kDisplayGroup = QStringLiteral("MANUAL_TEST_ITEM_DISAPLAY/");
+// The group's own keys: a script of that key would share their line.
+const QStringList kManualOwnKeys = {"bAutoBeginRun", "iNum", "CurChoiseKey", "AllKeyName"};
 
 QString FunCodeKey(int n) { return QStringLiteral("FUNCODE/") + QString::number(n); }
 
@@ -33,6 +35,18 @@ QString LinkTarget(const QString& path)
     for (int hops = 0; info.isSymLink() && hops < 32; ++hops)
         info.setFile(info.symLinkTarget());
     return info.filePath();
+}
+
+// Why a script key can't name a script's entry, or null when it can.
+const char* ScriptKeyFault(const QString& key)
+{
+    if (key.trimmed().isEmpty())
+        return "it is blank";
+    if (key.contains('/') || key.contains('\\') || key.contains(','))
+        return "a \"/\", \"\\\" or \",\" in it would address another key";
+    if (kManualOwnKeys.contains(key))
+        return "it is a key of the group itself, which a save of the script would overwrite";
+    return nullptr;
 }
 }  // namespace
 
@@ -79,10 +93,10 @@ void CConfigFile::Refresh()
     if (!ReadFile(&ini))
         ini.clear();
     if (ini != m_ini) {
-        m_openQuotesLogged = false;
+        m_findingsLogged = false;
         Hold(ini);
     }
-    LogOpenQuotes();
+    LogFindings();
 }
 
 void CConfigFile::Hold(const QByteArray& ini)
@@ -91,16 +105,21 @@ void CConfigFile::Hold(const QByteArray& ini)
     m_values = IniText::LineValues(ini, IniText::FileCodec(ini, m_codec));
 }
 
-void CConfigFile::LogOpenQuotes()
+void CConfigFile::LogFindings()
 {
     // The process store is made before the log starts: what it found then is
     // logged at the first read after.
-    if (m_openQuotesLogged || LogPath().isEmpty())
+    if (m_findingsLogged || LogPath().isEmpty())
         return;
-    m_openQuotesLogged = true;
+    m_findingsLogged = true;
     for (const int line : IniText::OpenQuoteLines(m_ini))
         LogPrint(LOG_GENERAL, "config.ini line %d: a quote that does not close on its line is read as a character",
                  line);
+    for (const QString& key : ReadText(kManualGroup + "AllKeyName").split(',')) {
+        if (const char* fault = key.isEmpty() ? nullptr : ScriptKeyFault(key))
+            LogPrint(LOG_GENERAL, "config.ini: MANUAL_AUTO_TEST/AllKeyName names the script key \"%s\", left out: %s",
+                     qPrintable(key), fault);
+    }
 }
 
 QString CConfigFile::ReadText(const QString& key) const
@@ -159,7 +178,7 @@ bool CConfigFile::Replace(const QByteArray& ini) const
 
 bool CConfigFile::IsValidScriptKey(const QString& key)
 {
-    return !key.trimmed().isEmpty() && !key.contains('/') && !key.contains('\\') && !key.contains(',');
+    return ScriptKeyFault(key) == nullptr;
 }
 
 bool CConfigFile::Fits(const SettingWrites& writes) const

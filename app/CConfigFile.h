@@ -62,7 +62,9 @@ public:
     // version, UIVersion/szVersion. No other key is written.
     int WriteVersionPromptAnswer(bool remind, const QString* version);
 
-    // True for a script key that may name a settings entry.
+    // True for a script key that may name a settings entry: not blank, no
+    // "/", "\\" or ",", and none of the group's own keys (bAutoBeginRun, iNum,
+    // CurChoiseKey, AllKeyName). Reading leaves out the scripts of other keys.
     static bool IsValidScriptKey(const QString& key);
 
     // Where a save writes the file's new bytes before it renames them over
@@ -82,9 +84,10 @@ private:
     int FillManualAutoTest(ManualAutoTestConfig& config) const;
     void FillManualTestItemDisplay(ManualItemDisplayFlags& flags) const;
     void FillFunctionCode(int codes[FUNCODE_COUNT]) const;
-    // Logs the lines of m_ini whose quote is read as a character, once for
-    // each content of the file and only once the log is open.
-    void LogOpenQuotes();
+    // Logs the lines of m_ini whose quote is read as a character and the
+    // script keys reading leaves out, once for each content of the file and
+    // only once the log is open.
+    void LogFindings();
     // The file's bytes: empty for no file, false (logged) when it can't be read.
     bool ReadFile(QByteArray* ini) const;
     QString ReadText(const QString& key) const;
@@ -109,5 +112,5 @@ private:
     QTextCodec* m_codec;
     QByteArray m_ini;                  // the file as the last operation read or wrote it
     QHash<QString, QString> m_values;  // every key of m_ini with the value LineValue reads
-    bool m_openQuotesLogged = false;
+    bool m_findingsLogged = false;
 };

@@ -1,13 +1,30 @@
-// config.ini as an operator leaves it after editing it by hand.
+// config.ini as an operator leaves it after editing it by hand: saved by a
+// Windows editor with a byte-order mark, or with a script key of its own.
 #include "CConfigFile.h"
+#include "Log.h"
 
 #include "TempAppDir.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QByteArray kBom = "\xEF\xBB\xBF";
+
+// The log lines written while f runs.
+template <class F>
+QByteArray Logged(const TempAppDir& dir, F f)
+{
+    const QString logFile = dir.file("Log_Dir/config.log");
+    const int level = LogLevel();
+    LogInit(LOG_GENERAL, logFile);
+    f();
+    LogInit(level, QStringLiteral(""));
+    QFile log(logFile);
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -69,5 +86,48 @@ TEST(ConfigFileHandEdited, AByteOrderMarkIsReadPastAndKeptBySaves)
         EXPECT_EQ(again.m_SystemConfig.SSID, loaded.m_SystemConfig.SSID);
         EXPECT_EQ(again.m_SystemConfig.StreamJudgeTime, 4500);
         EXPECT_EQ(again.m_LoginInfo.LoginUserName, loaded.m_LoginInfo.LoginUserName);
+    }
+}
+
+// A script key that is one of the group's own keys would share their line: the
+// script's save would overwrite it (AllKeyName: the script list is gone).
+// Reading leaves such a key out with a log line, and no write goes to it.
+TEST(ConfigFileHandEdited, AScriptKeyThatIsAKeyOfItsGroupIsLeftOut)
+{
+    for (const char* own : {"bAutoBeginRun", "iNum", "CurChoiseKey", "AllKeyName"}) {
+        SCOPED_TRACE(own);
+        const QByteArray group = QByteArray("[MANUAL_AUTO_TEST]\n1=\"one#Q:5,W:1\"\n2=\"two#W:3,E:2\"\nAllKeyName=\"1,") + own
+                                 + ",2\"\nCurChoiseKey=2\nbAutoBeginRun=true\niNum=3\n";
+        TempAppDir dir(group);
+        ConfigInfo loaded;
+        const QByteArray log = Logged(dir, [&] {
+            CConfigFile store(dir.configPath());
+            store.GetConfigInfo(loaded);
+            const ManualAutoTestConfig& m = loaded.m_ManualAutoTest;
+            EXPECT_EQ(m.mapConfig.keys(), (QStringList{"1", "2"}));
+            EXPECT_EQ(m.AllKeyName, QString("1,") + own + ",2");
+            EXPECT_EQ(m.CurChoiseKey, "2");
+            EXPECT_EQ(m.iNum, 3);
+            EXPECT_TRUE(m.bAutoBeginRun);
+
+            // The editor's save and delete of that key are refused, the file untouched.
+            ManualAutoTestConfig edited = m;
+            edited.CurChoiseKey = own;
+            edited.mapConfig.insert(own, "three#E:1");
+            EXPECT_EQ(store.WriteManualAutoTest(edited), -1);
+            EXPECT_EQ(store.RemoveManualAutoTestConfig(own, m), -1);
+            EXPECT_EQ(dir.readFile("config.ini"), group);
+
+            ASSERT_EQ(store.SaveAll(loaded), 0);
+        });
+        EXPECT_TRUE(log.contains(QByteArray("names the script key \"") + own + "\", left out")) << log.constData();
+
+        const QByteArray file = dir.readFile("config.ini");
+        for (const QByteArray& line : group.split('\n'))
+            EXPECT_TRUE(file.contains(line + "\n")) << line.constData() << "\n" << file.constData();
+        ConfigInfo again;
+        CConfigFile(dir.configPath()).GetConfigInfo(again);
+        EXPECT_EQ(again.m_ManualAutoTest.mapConfig, loaded.m_ManualAutoTest.mapConfig);
+        EXPECT_EQ(again.m_ManualAutoTest.AllKeyName, loaded.m_ManualAutoTest.AllKeyName);
     }
 }
