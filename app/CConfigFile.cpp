@@ -6,19 +6,48 @@
 #include "Log.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextCodec>
 #include <QVariant>
 #include <QVector>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 const QString kManualGroup = QStringLiteral("MANUAL_AUTO_TEST/");
 const QString kDisplayGroup = QStringLiteral("MANUAL_TEST_ITEM_DISAPLAY/");
+// The group's own keys: a script of that key would share their line.
+const QStringList kManualOwnKeys = {"bAutoBeginRun", "iNum", "CurChoiseKey", "AllKeyName"};
 
 QString FunCodeKey(int n) { return QStringLiteral("FUNCODE/") + QString::number(n); }
+
+// The file a path names, past symbolic links: a save replaces that file and
+// keeps the links to it.
+QString LinkTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink() && hops < 32; ++hops)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+// Why a script key can't name a script's entry, or null when it can.
+const char* ScriptKeyFault(const QString& key)
+{
+    if (key.trimmed().isEmpty())
+        return "it is blank";
+    if (key.contains('/') || key.contains('\\') || key.contains(','))
+        return "a \"/\", \"\\\" or \",\" in it would address another key";
+    if (kManualOwnKeys.contains(key))
+        return "it is a key of the group itself, which a save of the script would overwrite";
+    return nullptr;
+}
 }  // namespace
 
 CConfigFile* CConfigFile::GetInstance()
@@ -64,28 +93,33 @@ void CConfigFile::Refresh()
     if (!ReadFile(&ini))
         ini.clear();
     if (ini != m_ini) {
-        m_openQuotesLogged = false;
+        m_findingsLogged = false;
         Hold(ini);
     }
-    LogOpenQuotes();
+    LogFindings();
 }
 
 void CConfigFile::Hold(const QByteArray& ini)
 {
     m_ini = ini;
-    m_values = IniText::LineValues(ini, m_codec);
+    m_values = IniText::LineValues(ini, IniText::FileCodec(ini, m_codec));
 }
 
-void CConfigFile::LogOpenQuotes()
+void CConfigFile::LogFindings()
 {
     // The process store is made before the log starts: what it found then is
     // logged at the first read after.
-    if (m_openQuotesLogged || LogPath().isEmpty())
+    if (m_findingsLogged || LogPath().isEmpty())
         return;
-    m_openQuotesLogged = true;
+    m_findingsLogged = true;
     for (const int line : IniText::OpenQuoteLines(m_ini))
         LogPrint(LOG_GENERAL, "config.ini line %d: a quote that does not close on its line is read as a character",
                  line);
+    for (const QString& key : ReadText(kManualGroup + "AllKeyName").split(',')) {
+        if (const char* fault = key.isEmpty() ? nullptr : ScriptKeyFault(key))
+            LogPrint(LOG_GENERAL, "config.ini: MANUAL_AUTO_TEST/AllKeyName names the script key \"%s\", left out: %s",
+                     qPrintable(key), fault);
+    }
 }
 
 QString CConfigFile::ReadText(const QString& key) const
@@ -104,20 +138,47 @@ int CConfigFile::Commit(const SettingWrites& writes, const QStringList& removed)
     if (!ReadFile(&ini))
         return -1;
     IniText::RemoveKeys(&ini, removed);
-    if (!IniText::SetValues(&ini, writes, m_codec))
+    if (!IniText::SetValues(&ini, writes, IniText::FileCodec(ini, m_codec)) || !Replace(ini))
         return -1;
-    QSaveFile out(m_iniPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(ini) != ini.size() || !out.commit()) {
-        LogPrint(LOG_GENERAL, "config.ini could not be written");
-        return -1;
-    }
     Hold(ini);
     return 0;
 }
 
+QString CConfigFile::SavingPath() const
+{
+    return LinkTarget(m_iniPath) + QStringLiteral(".saving");
+}
+
+bool CConfigFile::Replace(const QByteArray& ini) const
+{
+    // Written beside the file under one name, then renamed over it: a save cut
+    // short leaves the old file whole and at most that one file, which the
+    // next save truncates and renames away.
+    const QString target = LinkTarget(m_iniPath);
+    QFile out(SavingPath());
+    auto fail = [&out](const QString& reason) {
+        LogPrint(LOG_GENERAL, "config.ini could not be written: %s", qPrintable(reason));
+        out.remove();
+        return false;
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(out.errorString());
+    const QFileInfo existing(target);
+    if (existing.exists())
+        out.setPermissions(existing.permissions());
+    if (out.write(ini) != ini.size() || !out.flush())
+        return fail(out.errorString());
+    if (::fdatasync(out.handle()) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    out.close();
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    return true;
+}
+
 bool CConfigFile::IsValidScriptKey(const QString& key)
 {
-    return !key.trimmed().isEmpty() && !key.contains('/') && !key.contains('\\') && !key.contains(',');
+    return ScriptKeyFault(key) == nullptr;
 }
 
 bool CConfigFile::Fits(const SettingWrites& writes) const

@@ -20,6 +20,9 @@ class QTextCodec;
 // write did not reach the disk, or the file is there but can't be read (each
 // write reports its own outcome, not an earlier one). A write whose texts hold a
 // character GB2312 can't store is refused whole: -1, a log line, nothing changed.
+// A file that begins with UTF-8's byte-order mark, as Windows editors save it,
+// keeps the mark and is read and written as UTF-8 (its texts are still held to
+// what GB2312 can store, so that it can be saved back as GB2312).
 class CConfigFile {
 public:
     // The process-wide store over AppDirPath() + "/config.ini", created on first use.
@@ -59,8 +62,15 @@ public:
     // version, UIVersion/szVersion. No other key is written.
     int WriteVersionPromptAnswer(bool remind, const QString* version);
 
-    // True for a script key that may name a settings entry.
+    // True for a script key that may name a settings entry: not blank, no
+    // "/", "\\" or ",", and none of the group's own keys (bAutoBeginRun, iNum,
+    // CurChoiseKey, AllKeyName). Reading leaves out the scripts of other keys.
     static bool IsValidScriptKey(const QString& key);
+
+    // Where a save writes the file's new bytes before it renames them over
+    // config.ini: in its folder, so that nothing of the settings is written
+    // anywhere else.
+    QString SavingPath() const;
 
 private:
     // Reads the file as it stands into m_ini (empty when it can't be read);
@@ -74,9 +84,10 @@ private:
     int FillManualAutoTest(ManualAutoTestConfig& config) const;
     void FillManualTestItemDisplay(ManualItemDisplayFlags& flags) const;
     void FillFunctionCode(int codes[FUNCODE_COUNT]) const;
-    // Logs the lines of m_ini whose quote is read as a character, once for
-    // each content of the file and only once the log is open.
-    void LogOpenQuotes();
+    // Logs the lines of m_ini whose quote is read as a character and the
+    // script keys reading leaves out, once for each content of the file and
+    // only once the log is open.
+    void LogFindings();
     // The file's bytes: empty for no file, false (logged) when it can't be read.
     bool ReadFile(QByteArray* ini) const;
     QString ReadText(const QString& key) const;
@@ -93,11 +104,13 @@ private:
     bool Fits(const SettingWrites& writes) const;
     // Drops the removed keys and writes the values into the file as it stands.
     int Commit(const SettingWrites& writes, const QStringList& removed = QStringList());
+    // Puts ini in place of the file's bytes whole; false (logged) when it can't.
+    bool Replace(const QByteArray& ini) const;
 
     ConfigInfo m_info;
     QString m_iniPath;
     QTextCodec* m_codec;
     QByteArray m_ini;                  // the file as the last operation read or wrote it
     QHash<QString, QString> m_values;  // every key of m_ini with the value LineValue reads
-    bool m_openQuotesLogged = false;
+    bool m_findingsLogged = false;
 };

@@ -70,10 +70,15 @@ void ReadEscape(const QByteArray& d, int* i, int to, QString* out)
 
 }  // namespace
 
+int IniLines::ByteOrderMarkSize(const QByteArray& d)
+{
+    return d.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes)
 {
     const int n = d.size();
-    int start = *pos;
+    int start = *pos == 0 ? ByteOrderMarkSize(d) : *pos;
     while (start < n && IsBlank(d[start]))
         ++start;
     bool inQuotes = false;

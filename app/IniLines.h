@@ -28,8 +28,11 @@ public:
     // The next line from *pos, split as QSettings splits them: a line break inside
     // quotes (with Quotes::SpanLines) or after a backslash stays in the line, a ";"
     // outside quotes starts a comment, a line that starts with ";" is passed over.
-    // False at the end.
+    // A UTF-8 byte-order mark at the start of d (Windows editors write one)
+    // belongs to no line. False at the end.
     static bool Next(const QByteArray& d, int* pos, Line* line, Quotes quotes);
+    // 3 when d begins with UTF-8's byte-order mark, 0 otherwise.
+    static int ByteOrderMarkSize(const QByteArray& d);
 
     // "GROUP/" for a section line, "" for the general section.
     static QString SectionPrefix(const QByteArray& d, const Line& line);

@@ -89,6 +89,11 @@ QStringList IniText::LineKeys(const QByteArray& ini)
     return keys;
 }
 
+QTextCodec* IniText::FileCodec(const QByteArray& ini, QTextCodec* plain)
+{
+    return IniLines::ByteOrderMarkSize(ini) > 0 ? QTextCodec::codecForName("UTF-8") : plain;
+}
+
 bool IniText::CanStore(const QString& text, const QTextCodec* codec)
 {
     for (const QChar c : text) {

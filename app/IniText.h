@@ -25,6 +25,11 @@ class QTextCodec;
 // It is read with LineValue and written in place with SetValues.
 class IniText {
 public:
+    // The codec of a file's texts: UTF-8 when its bytes begin with UTF-8's
+    // byte-order mark (an editor that writes the mark writes UTF-8 after it),
+    // plain otherwise.
+    static QTextCodec* FileCodec(const QByteArray& ini, QTextCodec* plain);
+
     // Whether codec has bytes for every character of text. QSettings writes a
     // character it has none for as "?" and reports success.
     static bool CanStore(const QString& text, const QTextCodec* codec);

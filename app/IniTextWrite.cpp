@@ -1,18 +1,14 @@
 #include "IniText.h"
 
 #include "IniLines.h"
+#include "IniQtWriter.h"
 #include "Log.h"
 
-#include <QFile>
 #include <QSet>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTextCodec>
 #include <QVariant>
 #include <QVector>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -193,35 +189,9 @@ void AppendSection(QByteArray* d, const QByteArray& header, const QByteArray& li
     d->append(header + lineBreak + lines);
 }
 
-// What Qt's INI writer writes for the values alone. It writes only whole files:
-// a file of its own, under a name no earlier call used, since Qt gives a new
-// settings object on a name what it parsed of that name before.
-bool QtWrite(const QVector<QPair<QString, QVariant>>& values, QTextCodec* codec, QByteArray* written)
-{
-    static std::atomic<int> serial{0};
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return false;
-    const QString path = dir.filePath(QStringLiteral("values-%1.ini").arg(++serial));
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setIniCodec(codec);
-        for (const auto& v : values)
-            settings.setValue(v.first, v.second);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *written = file.readAll();
-    return true;
-}
-
-// Puts into the file the keys of one section of what Qt wrote, q in qt, with
-// edits; gives the lines of those that go past the last key of the file's
-// section s (all of them when the file has no such section).
+// Puts into the file, with edits, the keys of one section q of the lines
+// written in Qt's form; gives the lines of those that go past the last key of
+// the file's section s (all of them when the file has no such section).
 QByteArray MergeKeys(const QByteArray& ini, const Layout& file, int s, const QByteArray& written, const Layout& qt,
                      int q, const QByteArray& lineBreak, Edits* edits)
 {
@@ -246,8 +216,8 @@ QByteArray MergeKeys(const QByteArray& ini, const Layout& file, int s, const QBy
     return atEnd;
 }
 
-// Merges the values Qt wrote into the file as SetValues says; false when a
-// value is missing from what Qt wrote.
+// Merges the lines written in Qt's form into the file as SetValues says; false
+// when a value does not read back from them under its key.
 bool Merge(QByteArray* ini, const QByteArray& written, const QVector<QPair<QString, QVariant>>& values)
 {
     const Layout file = LayoutOf(*ini);
@@ -288,17 +258,17 @@ bool IniText::SetValues(QByteArray* ini, const QVector<QPair<QString, QVariant>>
     if (values.isEmpty())
         return true;
     QByteArray written;
-    if (!QtWrite(values, codec, &written)) {
-        LogPrint(LOG_GENERAL, "IniText: the values could not be written out in a scratch file");
+    if (!IniQtWriter::Write(values, codec, &written)) {
+        LogPrint(LOG_GENERAL, "IniText: a value is neither a text, a flag nor a whole number; nothing written");
         return false;
     }
-    if (ini->isEmpty()) {
-        *ini = written;
+    if (ini->size() == IniLines::ByteOrderMarkSize(*ini)) {
+        ini->append(written);   // an empty file, or one holding only its byte-order mark
         return true;
     }
     QByteArray merged = *ini;
     if (!Merge(&merged, written, values)) {
-        LogPrint(LOG_GENERAL, "IniText: Qt's INI writer left out a value; nothing written");
+        LogPrint(LOG_GENERAL, "IniText: a written line does not read back under its key; nothing written");
         return false;
     }
     *ini = merged;

@@ -1,6 +1,7 @@
 // Reading text settings as they were written, also where QSettings sees a typed value.
 #include "IniText.h"
 
+#include "IniQtWriter.h"
 #include "TempAppDir.h"
 
 #include <QDateTime>
@@ -11,6 +12,8 @@
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -150,6 +153,13 @@ TEST(IniText, SetValuesWritesEachValueInPlace)
         {"after an escaped backslash", "[G]\nk=a\\\\\n", {{"G/n", 1}}, {}, "[G]\nk=a\\\\\nn=1\n"},
         {"every line of a removed key", "[G]\nk=1\n  k=2 ; c\nj=1\n", {}, {"G/k"}, "[G]\nj=1\n"},
         {"removed, then written", "[G]\nk=1\nj=1\n", {{"G/k", 2}}, {"G/k"}, "[G]\nj=1\nk=2\n"},
+        {"a byte-order mark: kept first, the first section read", "\xEF\xBB\xBF[G]\r\nk=1\r\n",
+         {{"G/k", 2}, {"A/a", 1}}, {}, "\xEF\xBB\xBF[A]\r\na=1\r\n\r\n[G]\r\nk=2\r\n"},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF; note\n[G]\nk=1\n", {{"G/k", 2}}, {},
+         "\xEF\xBB\xBF; note\n[G]\nk=2\n"},
+        {"a byte-order mark before a key of no section", "\xEF\xBB\xBFk=1\n[G]\nj=1\n", {{"k", 2}}, {},
+         "\xEF\xBB\xBFk=2\n[G]\nj=1\n"},
+        {"nothing but a byte-order mark", "\xEF\xBB\xBF", {{"G/a", 1}}, {}, "\xEF\xBB\xBF[G]\na=1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,4 +323,66 @@ TEST(IniText, AFileIsRewrittenOnlyWhenItHoldsSuchItems)
     dir.writeFile("list.ini", "[G]\r\nk=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\r\n");
     EXPECT_TRUE(IniText::EscapeBinaryValues(dir.file("list.ini"), Gb2312()));
     EXPECT_EQ(dir.readFile("list.ini"), "[G]\r\nk=@@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\r\n");
+}
+
+// A save makes its lines in memory, not through a file of Qt's: they must be
+// what Qt's INI writer writes for the same values, byte for byte, whatever
+// the texts and key names hold.
+TEST(IniText, ValuesAreWrittenAsQtsIniWriterWritesThem)
+{
+    using Values = QVector<QPair<QString, QVariant>>;
+    Values values;
+    const char* texts[] = {"plain", " lead", "trail ", " ", "", "a;b", "a,b", "a=b", "q\"uote", "back\\slash",
+                           "@at", "@@", "@", "a@", "#x:1,y:2", "tab\tx", "bell\a", "\x01" "0", "\x1F" "f",
+                           "\x7F", "line\nbreak", "cr\r", "vt\v ff\f bs\b", "\xC3\xA9t\xC3\xA9",
+                           "\xE6\xB5\x8B\xE8\xAF\x95", "\xE2\x82\xAC" "5", "\xF0\x9D\x84\x9E", "\xC2\xA0nbsp"};
+    for (const char* t : texts)
+        values.append({QString("T/t%1").arg(values.size(), 2, 10, QChar('0')), QString::fromUtf8(t)});
+    values.append({"T/nul", QString("a") + QChar(0) + "1b"});
+    values.append({"T/nulAt", QString("@") + QChar(0)});
+    values.append({"T/surrogate", QString(QChar(0xD834))});
+    values.append({"N/int", -42});
+    values.append({"N/uint", 7u});
+    values.append({"N/long", qlonglong(1) << 40});
+    values.append({"N/true", true});
+    values.append({"N/false", false});
+    values.append({"N/twice", 1});
+    values.append({"N/twice", QString("second")});
+    for (const char* key : {"K/a b", "K/%", "K/.-_", "K/a/b", "K/\xC3\xBC", "K/\xE4\xB8\xAD", "K\xC3\xBC/x",
+                            "/K//c/", "top", "general/x", "GENERAL/y", "a b/z", "4G_CONFIG/4GSignal"})
+        values.append({QString::fromUtf8(key), key});
+    // Texts drawn from the characters the writer treats apart, with a fixed seed.
+    const ushort alphabet[] = {' ', ';', ',', '=', '"', '\\', '@', '#', 0, '\t', '\n', '\r', 1, 0x1F, 0x7F, 0x80,
+                               0xA0, 0xE9, '0', '9', 'a', 'f', 'g', 'A', 'F', 'x', 0x4E2D, 0x6D4B, 0x20AC, 0xFF5E};
+    std::mt19937 random(1234);
+    for (int n = 0; n < 400; ++n) {
+        QString text;
+        for (int length = std::uniform_int_distribution<int>(0, 10)(random); length > 0; --length)
+            text += QChar(alphabet[std::uniform_int_distribution<size_t>(0, std::size(alphabet) - 1)(random)]);
+        values.append({QString("R/r%1").arg(n, 3, 10, QChar('0')), text});
+    }
+
+    TempAppDir dir;
+    for (const char* codecName : {"GB2312", "UTF-8"}) {
+        SCOPED_TRACE(codecName);
+        QTextCodec* codec = QTextCodec::codecForName(codecName);
+        const QString path = dir.file(QString("qt-%1.ini").arg(codecName));
+        {
+            QSettings qt(path, QSettings::IniFormat);
+            qt.setIniCodec(codec);
+            for (const auto& v : values)
+                qt.setValue(v.first, v.second);
+        }
+        QByteArray mine;
+        ASSERT_TRUE(IniQtWriter::Write(values, codec, &mine));
+        const QList<QByteArray> expected = dir.readFile(QFileInfo(path).fileName()).split('\n');
+        const QList<QByteArray> written = mine.split('\n');
+        ASSERT_EQ(written.size(), expected.size());
+        for (int i = 0; i < written.size(); ++i)
+            EXPECT_EQ(written[i].toPercentEncoding(), expected[i].toPercentEncoding()) << "line " << i + 1;
+    }
+    QByteArray unchanged = "[G]\nk=1\n";
+    EXPECT_FALSE(IniText::SetValues(&unchanged, {{"G/k", QStringList{"a", "b"}}}, Gb2312()));
+    EXPECT_FALSE(IniText::SetValues(&unchanged, {{"G/k", QByteArray("a")}}, Gb2312()));
+    EXPECT_EQ(unchanged, "[G]\nk=1\n");
 }

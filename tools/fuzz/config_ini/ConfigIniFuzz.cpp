@@ -52,7 +52,7 @@ void CheckTextsAsWritten(const ConfigInfo& loaded, const QByteArray& file)
 {
     for (const auto& text : Texts(loaded)) {
         QString raw;
-        if (IniText::LineValue(file, text.first, Codec(), &raw) && (raw.startsWith('@') || raw.contains(",@"))
+        if (IniText::LineValue(file, text.first, IniText::FileCodec(file, Codec()), &raw) && (raw.startsWith('@') || raw.contains(",@"))
             && raw != text.second)
             FuzzEnv::Fail("%s '%s' loaded as '%s'", text.first, qPrintable(raw), qPrintable(text.second));
     }
@@ -133,8 +133,8 @@ void CheckKeysKept(const QByteArray& before, const QByteArray& after, const QSet
     for (const QString& key : IniText::LineKeys(before)) {
         QString was;
         QString is;
-        IniText::LineValue(before, key, Codec(), &was);
-        if (!IniText::LineValue(after, key, Codec(), &is))
+        IniText::LineValue(before, key, IniText::FileCodec(before, Codec()), &was);
+        if (!IniText::LineValue(after, key, IniText::FileCodec(after, Codec()), &is))
             FuzzEnv::Fail("%s is gone after a save", qPrintable(key));
         if (!written.contains(key) && is != was)
             FuzzEnv::Fail("%s '%s' came back as '%s'", qPrintable(key), qPrintable(was), qPrintable(is));
