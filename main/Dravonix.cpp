@@ -149,9 +149,10 @@ void Dravonix::InitData()
 
     ui->m_lbSystemUpgradeTips->setAlignment(Qt::AlignVCenter);
     ui->m_lbSystemUpgradeTips->hide();
-    QPalette palette = ui->m_lbSystemUpgradeTips->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    ui->m_lbSystemUpgradeTips->setPalette(palette);
+    // The window's style sheet polishes its labels when it is first shown, which
+    // drops a palette set before: the colours of these two go by style sheet.
+    ui->m_lbSystemUpgradeTips->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    ui->m_lblTitle->setStyleSheet(QStringLiteral("color: rgb(29, 168, 56);"));
     if (!m_pNoticeFont) {
         m_pNoticeFont = new QFont(QStringLiteral("Microsoft YaHei"));
         m_pNoticeFont->setPixelSize(18);
@@ -248,9 +249,6 @@ void Dravonix::ResizeLayout()
     QFont titleFont = ui->m_lblTitle->font();
     titleFont.setPixelSize(20);
     ui->m_lblTitle->setFont(titleFont);
-    QPalette titlePalette = ui->m_lblTitle->palette();
-    titlePalette.setColor(QPalette::WindowText, QColor(29, 168, 56));
-    ui->m_lblTitle->setPalette(titlePalette);
     l.FitTitleBar(TitleBarNeedsNow(l));
     PlaceTitleBar(l);
 

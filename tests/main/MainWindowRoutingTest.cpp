@@ -466,6 +466,42 @@ TEST_F(MainWindowTest, LaysItsPanelsOutOverTheScreensAvailableArea)
     EXPECT_EQ(ScreenPxScaleY, f.pxScaleY);
 }
 
+TEST_F(MainWindowTest, TheTitleBarsTextsAreDrawnInTheirColours)
+{
+    struct Case {
+        const char* label;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"m_lblTitle", QColor(29, 168, 56)},
+        {"m_lbLogin", QColor(0, 0, 255)},
+        {"m_lbSystemUpgradeTips", QColor(255, 0, 0)},
+    };
+    Make();
+    window->show();
+    window->onLoginSignalEimt("operator01", "Company", "1");
+    window->EnterAfterSalesMode();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QLabel* label = window->findChild<QLabel*>(c.label);
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return label->isVisible(); }));
+        const QImage drawn = label->grab().toImage();
+        int coloured = 0;
+        int dark = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor p = drawn.pixelColor(x, y);
+                coloured += std::abs(p.red() - c.colour.red()) < 40 && std::abs(p.green() - c.colour.green()) < 40 &&
+                            std::abs(p.blue() - c.colour.blue()) < 40;
+                dark += p.red() < 60 && p.green() < 60 && p.blue() < 60;
+            }
+        }
+        EXPECT_GT(coloured, 20) << "no pixel of the text has its colour";
+        EXPECT_EQ(dark, 0) << "the text is drawn dark";
+    }
+}
+
 TEST_F(MainWindowTest, LoadsTheTranslationOfLanguageZeroOnly)
 {
     Make();
