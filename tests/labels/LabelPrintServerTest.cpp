@@ -7,6 +7,7 @@
 #include "PrivatePrintServer.h"
 #include "QRCodePrintSetting.h"
 #include "SampleLabel.h"
+#include "SilentListener.h"
 #include "StalledListener.h"
 #include "TempAppDir.h"
 #include "ZbarReader.h"
@@ -20,11 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -35,33 +31,6 @@ constexpr int kQueueDpi = 300;   // the cups-pdf driver's default resolution
 constexpr int kJobMs = 120000;   // a busy machine's filters may be slow; the wait ends at once when they are done
 // The station's wait for the print server is a few seconds; this is that with room for a busy machine.
 constexpr qint64 kOperatorBoundMs = 8000;
-
-// A port on 127.0.0.1 whose connections the kernel completes but nobody ever
-// reads or answers: a print server that hangs.
-class SilentListener {
-public:
-    SilentListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && ::listen(m_fd, 16) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentListener()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 class PrintServerTest : public ::testing::Test {
 protected:
