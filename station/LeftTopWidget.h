@@ -20,9 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class CheckQRCodeDlg;
@@ -406,8 +404,6 @@ private:
     // Ends the chain, cuts the running job's back-end requests short, frees the
     // queued jobs and joins the thread.
     void StopAuxThread();
-    // Runs body in place of message's own (null restores it). Tests.
-    void SetAuxJobBody(uint32_t message, AuxJobBody body);
 
     // ----- provisioning (LeftTopWidgetProvision.cpp, LeftTopWidgetLabel.cpp) -----
     // Job bodies, run on the auxiliary thread on their record and run.Context()
@@ -573,7 +569,8 @@ private:
     void LeaveGunBallView() override;
     void LeaveManualTest() override;
     void BeginAutoTest() override;
-    // The auxiliary thread (LeftTopWidgetJobs.cpp).
+    // The auxiliary thread (LeftTopWidgetJobs.cpp): runs the job's body, then
+    // its end (job.end, else ApplyAuxJobEnd on the GUI thread).
     void RunAuxJob(const AuxJobEnvelope& job);
     void ApplyAuxJobEnd(uint32_t message, const AuxJobContext& context, const AuxJobResult& result);
 
@@ -700,8 +697,6 @@ private:
     ChainToken m_chain;                      // the chain in progress
     uint64_t m_uChainGeneration = 0;         // bumped by BeginChain and StopAuxThread
     AuxJobCancel m_auxCancel;                // the auxiliary thread's stop of its running job
-    std::mutex m_auxBodiesLock;              // guards m_auxBodies (read by the auxiliary thread)
-    std::map<uint32_t, AuxJobBody> m_auxBodies;
     std::unique_ptr<SearchCycleWorker> m_searchCycle;  // the search thread's body and state
     std::unique_ptr<StreamTestWorker> m_streamTest;  // the stream-test thread's body and state
     HandOffQueue m_handOffs;                 // before m_workers: outlives their joins
