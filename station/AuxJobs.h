@@ -339,6 +339,3 @@ std::unique_ptr<AuxJobEnvelope> MakeAuxJob(uint32_t message, Owner record, typen
 {
     return std::make_unique<AuxJobOf<Owner>>(message, std::move(record), std::move(body));
 }
-
-// A body put in place of a message's own (tests).
-using AuxJobBody = std::function<void(const AuxJobEnvelope& job, AuxJobRun& run)>;

@@ -20,9 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class CheckQRCodeDlg;
@@ -283,7 +281,7 @@ private:
     bool IsDevTypeSupportPrint();
     // Model text of the current device from its version texts (DeriveSpecialModel).
     int IsSpecialModel();
-    void AddAutoTestItem(const QString& strText, bool bNormal) override;
+    void AddAutoTestItem(const QString& strText, bool bNormal);
     void SetFunctionCodeResultText(const QString& text, bool ok);
     void SetWifiSignalResultText(const QString& text, bool ok);
     bool IsTestResultPass();
@@ -357,6 +355,11 @@ private:
     // True while token's chain, camera and run are those of now. Every tick,
     // single shot, job end and return from a nested loop of the chain asks first.
     bool IsChainCurrent(const ChainToken& token) const;
+    // The camera of login has left before its chain reached the manual part:
+    // the chain in progress, when it is that camera's, ends here (a new chain
+    // generation), and the video time-out with it. Nothing of the chain's is
+    // shown or sent after this.
+    void EndChainOfLeftCamera(int64_t login);
     // Starts a step (also for the manual items): clears its reply flag, stamps
     // it with the token of now, remembers the tick and starts its poll timer
     // (pollMs 0: the step's own, 100 ms; 4G 1000 ms). A step the chain waits
@@ -406,8 +409,6 @@ private:
     // Ends the chain, cuts the running job's back-end requests short, frees the
     // queued jobs and joins the thread.
     void StopAuxThread();
-    // Runs body in place of message's own (null restores it). Tests.
-    void SetAuxJobBody(uint32_t message, AuxJobBody body);
 
     // ----- provisioning (LeftTopWidgetProvision.cpp, LeftTopWidgetLabel.cpp) -----
     // Job bodies, run on the auxiliary thread on their record and run.Context()
@@ -573,7 +574,9 @@ private:
     void LeaveGunBallView() override;
     void LeaveManualTest() override;
     void BeginAutoTest() override;
-    // The auxiliary thread (LeftTopWidgetJobs.cpp).
+    void AbandonChain(int64_t login, bool tellNotUploaded) override;
+    // The auxiliary thread (LeftTopWidgetJobs.cpp): runs the job's body, then
+    // its end (job.end, else ApplyAuxJobEnd on the GUI thread).
     void RunAuxJob(const AuxJobEnvelope& job);
     void ApplyAuxJobEnd(uint32_t message, const AuxJobContext& context, const AuxJobResult& result);
 
@@ -698,10 +701,8 @@ private:
     bool m_bApplyingConfig = false;          // ApplyTestConfig sets the boxes
     bool m_bStopping = false;                // a stop waits for its joins
     ChainToken m_chain;                      // the chain in progress
-    uint64_t m_uChainGeneration = 0;         // bumped by BeginChain and StopAuxThread
+    uint64_t m_uChainGeneration = 0;         // bumped by BeginChain, StopAuxThread, EndChainOfLeftCamera
     AuxJobCancel m_auxCancel;                // the auxiliary thread's stop of its running job
-    std::mutex m_auxBodiesLock;              // guards m_auxBodies (read by the auxiliary thread)
-    std::map<uint32_t, AuxJobBody> m_auxBodies;
     std::unique_ptr<SearchCycleWorker> m_searchCycle;  // the search thread's body and state
     std::unique_ptr<StreamTestWorker> m_streamTest;  // the stream-test thread's body and state
     HandOffQueue m_handOffs;                 // before m_workers: outlives their joins

@@ -1,7 +1,9 @@
 // The automatic step machine, the item commands and the chain's nested wait.
 // A chain belongs to one camera and one run (ChainToken): every tick, single
 // shot, job end and return from a nested loop asks IsChainCurrent first, and a
-// chain that lost its camera stops without sending anything more.
+// chain that lost its camera stops without sending anything more. A camera
+// that leaves mid-chain (its link lost, or finished by the stream-test thread)
+// ends its chain at once, though it stays the current device until the next.
 #include "LeftTopWidget.h"
 #include "EntryField.h"
 
@@ -81,6 +83,18 @@ ChainToken LeftTopWidget::CurrentChainToken() const
 bool LeftTopWidget::IsChainCurrent(const ChainToken& token) const
 {
     return token.login > 0 && token == CurrentChainToken();
+}
+
+void LeftTopWidget::EndChainOfLeftCamera(int64_t login)
+{
+    if (login <= 0 || m_chain.login != login || !IsChainCurrent(m_chain))
+        return;
+    LogPrint(LOG_INFO, "LeftTopWidget::EndChainOfLeftCamera() SN=%s, lUserID=%lld left mid-chain, its chain stops",
+             m_chain.sn.constData(), (long long)login);
+    ++m_uChainGeneration;
+    m_pVideoTimer->stop();
+    // A nested wait of the chain ends now.
+    emit generationChanged();
 }
 
 bool LeftTopWidget::IsCurrentDevStopped() const

@@ -85,15 +85,6 @@ bool LeftTopWidget::PostTalkJob(AuxResponsePtr status)
     return PostAuxJob(std::move(job), AUX_SOURCE_AUTO);
 }
 
-void LeftTopWidget::SetAuxJobBody(uint32_t message, AuxJobBody body)
-{
-    std::lock_guard<std::mutex> guard(m_auxBodiesLock);
-    if (body)
-        m_auxBodies[message] = std::move(body);
-    else
-        m_auxBodies.erase(message);
-}
-
 void LeftTopWidget::ExecuteAuxFuncThread()
 {
     ThreadMessageQueue* queue = m_workers.Queue(StationWorkers::Aux);
@@ -117,17 +108,7 @@ void LeftTopWidget::ExecuteAuxFuncThread()
 void LeftTopWidget::RunAuxJob(const AuxJobEnvelope& job)
 {
     AuxJobRun run(job.context, m_auxCancel);
-    AuxJobBody replacement;
-    {
-        std::lock_guard<std::mutex> guard(m_auxBodiesLock);
-        auto it = m_auxBodies.find(job.message);
-        if (it != m_auxBodies.end())
-            replacement = it->second;
-    }
-    if (replacement)
-        replacement(job, run);
-    else
-        job.Run(run);
+    job.Run(run);
     if (job.end) {
         job.end(job, run);
         return;

@@ -186,7 +186,9 @@ void LeftTopWidget::onStatusEvent(AuxResponseInfo* info)
     case EVENT_CONNECTFAILED_STREAM:
         if (current)
             m_bCurDevAlive = false;
-        m_lists.MarkCurrentDeviceLeft(handle);
+        // Its result will not be uploaded: nothing more of its chain is shown.
+        if (m_lists.MarkCurrentDeviceLeft(handle) && !m_bManualTipShown.load())
+            EndChainOfLeftCamera(handle);
         m_lists.RemoveDevType(handle);
         LogPrint(LOG_INFO, "LeftTopWidget::onStatusEvent() EVENT_CONNECTFAILED lLoginID=%lld, lStateCode=%lld ============",
                  (long long)handle, (long long)info->lStateCode);

@@ -48,6 +48,13 @@ void LeftTopWidget::BeginAutoTest()
     PostVantrelEvent(this, WM_BEGIN_AUTO_TEST, 0, 0);
 }
 
+void LeftTopWidget::AbandonChain(int64_t login, bool tellNotUploaded)
+{
+    EndChainOfLeftCamera(login);
+    if (tellNotUploaded)
+        AddAutoTestItem(tr("The automatic test item has not been completed and will not be uploaded"), false);
+}
+
 // ---------------------------------------------------------------------------
 // Manual results and throughput phases (GUI thread)
 

@@ -1,8 +1,8 @@
 // The thread reaches the GUI thread only through hand-offs: the blocking ones
 // of the record (HandOffQueue::Call, which a stop runs while it joins, so a
-// record whose hand-off began is still submitted) and posted ones for lines,
-// signals, events and the script timer, which run in the order the thread
-// posted them.
+// record whose hand-off began is still submitted) and posted ones for the
+// end of a chain, signals, events and the script timer, which run in the
+// order the thread posted them.
 #include "StreamTestWorker.h"
 #include "EntryField.h"
 
@@ -17,8 +17,6 @@
 #include "StationWorkers.h"
 #include "TestConfig.h"
 #include "VantrelEvent.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstring>
@@ -152,36 +150,37 @@ void StreamTestWorker::WaitForWifiTest()
 
 // In work-order mode the finished device's record goes to the GUI thread for
 // saving and upload. Once begun, it runs to its end: a stop in between joins
-// this thread by running its hand-offs.
+// this thread by running its hand-offs. A device whose chain has not reached
+// its manual part is not uploaded, and its chain stops with it in any mode.
 void StreamTestWorker::HandOverRecord()
 {
     const DevInfo current = m_lists.CurrentDevice();
-    const QByteArray sn = Field(current.ipcEntry.ipc_sn);
     // Once per device under test, judged again or not; by its login, not its
     // serial, so a camera put back for a retest is submitted again.
-    if (WholeMachineTestMode.load() && !sn.isEmpty() && current.lUserID != m_lastTestLogin) {
-        Controller* controller = &m_controller;
-        if (m_words.manualTipShown.load()) {
-            // Each waits until the GUI thread has done it.
-            m_handOffs.Call([controller] { controller->CollectManualTestResult(); });
-            m_handOffs.Call([controller] { controller->slot_UploadCurrentDevTestResult(); });
-            while (m_words.uploadDone.load() == 0 && m_workers.SleepWhileRunning(kUploadPollMs)) {
-            }
-            m_words.uploadDone = 0;
-            m_handOffs.Call([controller] { controller->slot_RefreshOrderInfo(); });
-            if (m_words.uploadFailures.load() >= kNetworkFailureLimit)
-                m_handOffs.Call([controller] { controller->onUploadDataNetworkAnomalies(); });
-            PostToGui([controller] { controller->LeaveGunBallView(); });
-        } else {
-            PostToGui([controller] {
-                controller->AddAutoTestItem(
-                    QCoreApplication::translate(
-                        "LeftTopWidget", "The automatic test item has not been completed and will not be uploaded"),
-                    false);
-            });
-        }
-    }
+    if (current.lUserID == m_lastTestLogin)
+        return;
     m_lastTestLogin = current.lUserID;
+    if (current.lUserID <= 0)
+        return;
+    const bool workOrder = WholeMachineTestMode.load() && !Field(current.ipcEntry.ipc_sn).isEmpty();
+    Controller* controller = &m_controller;
+    if (!m_words.manualTipShown.load()) {
+        const int64_t login = current.lUserID;
+        PostToGui([controller, login, workOrder] { controller->AbandonChain(login, workOrder); });
+        return;
+    }
+    if (!workOrder)
+        return;
+    // Each waits until the GUI thread has done it.
+    m_handOffs.Call([controller] { controller->CollectManualTestResult(); });
+    m_handOffs.Call([controller] { controller->slot_UploadCurrentDevTestResult(); });
+    while (m_words.uploadDone.load() == 0 && m_workers.SleepWhileRunning(kUploadPollMs)) {
+    }
+    m_words.uploadDone = 0;
+    m_handOffs.Call([controller] { controller->slot_RefreshOrderInfo(); });
+    if (m_words.uploadFailures.load() >= kNetworkFailureLimit)
+        m_handOffs.Call([controller] { controller->onUploadDataNetworkAnomalies(); });
+    PostToGui([controller] { controller->LeaveGunBallView(); });
 }
 
 // A device whose stream was cut off is stopped and queued for removal from

@@ -38,7 +38,11 @@ public:
         virtual void slot_UploadCurrentDevTestResult() = 0;
         virtual void slot_RefreshOrderInfo() = 0;
         virtual void onUploadDataNetworkAnomalies() = 0;
-        virtual void AddAutoTestItem(const QString& strText, bool bNormal) = 0;
+        // The finished device (login) left before its chain reached the manual
+        // part: the chain stops where it is and, with tellNotUploaded, the
+        // operator reads that its result will not be uploaded, the last line
+        // shown for it.
+        virtual void AbandonChain(int64_t login, bool tellNotUploaded) = 0;
         // The main window leaves the twin-lens view of a finished device.
         virtual void LeaveGunBallView() = 0;
         // The finished device's manual part ends: a running script stops, and

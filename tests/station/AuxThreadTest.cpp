@@ -23,7 +23,6 @@ protected:
     {
         ControllerTestBase<PanelHost, AuxThreadTest>::SetUp();
         Make();
-        jobs.Install(widget.get());
         DevInfo dev = MakeDevice("VTS0000000000071", "127.0.2.71", 71, 1);
         DevStore(dev.lPlayID, int64_t(1));
         DevStore(dev.lRealHandle, int64_t(1));
@@ -47,11 +46,11 @@ protected:
         Peer(*widget).m_bTestNormal = true;
     }
 
-    // Posts a job of message whose body the recorder stands in for.
+    // Posts a job of message whose body is the recorder's.
     template <typename Owner>
     bool Post(uint32_t message, Owner record, int source)
     {
-        return Peer(*widget).PostAuxJob(StandInJob(message, std::move(record)), source);
+        return Peer(*widget).PostAuxJob(jobs.Job(message, std::move(record)), source);
     }
 
     Ends EndsOf(const QSignalSpy& spy) const
@@ -143,14 +142,14 @@ TEST_F(AuxThreadTest, AJobReadsTheValuesOfItsPost)
     int bindSeen = 0;
     bool normalSeen = false;
     std::mutex seenLock;
-    Peer(*widget).SetAuxJobBody(AUX_MSG_PRINT_QRCODE, [&](const AuxJobEnvelope& job, AuxJobRun& run) {
+    auto readPost = [&](AuxPrintQRCodeMsg& job, AuxJobRun& run) {
         std::lock_guard<std::mutex> guard(seenLock);
         macSeen = run.Context().strCustomMac;
         minLevelSeen = run.Context().config.m_SystemConfig.WifiSignal;
         bindSeen = run.Context().result.bind_result;
         normalSeen = run.Context().bTestNormal;
-        snSeen = job.Get<AuxPrintQRCodeMsg>()->strDevSN;
-    });
+        snSeen = job.strDevSN;
+    };
     ConfigInfo config = widget->ConfigSnapshot();
     config.m_SystemConfig.WifiSignal = "-50";
     widget->SetConfig(config);
@@ -158,7 +157,8 @@ TEST_F(AuxThreadTest, AJobReadsTheValuesOfItsPost)
     widget->Lists().UpdateCurrentDevice(71, [](DevInfo& d) { d.TestRuslut.bind_result = 1; });
     auto print = std::make_unique<AuxPrintQRCodeMsg>();
     print->strDevSN = "VTS0000000000071";
-    Post(AUX_MSG_PRINT_QRCODE, std::move(print), AUX_SOURCE_MANUAL);
+    ASSERT_TRUE(Peer(*widget).PostAuxJob(MakeAuxJob(AUX_MSG_PRINT_QRCODE, std::move(print), readPost),
+                                         AUX_SOURCE_MANUAL));
 
     // The GUI thread goes on changing what the job read.
     config.m_SystemConfig.WifiSignal = "-70";
@@ -240,7 +240,7 @@ TEST_F(AuxThreadTest, TheStopCutsTheRunningRequestShortAndFreesTheQueuedJobs)
     bool entered = false;
     int code = -1;
     bool exitFlag = false;
-    Peer(*widget).SetAuxJobBody(AUX_MSG_BIND_DEV, [&](const AuxJobEnvelope&, AuxJobRun& run) {
+    auto request = [&](DevBindJob&, AuxJobRun& run) {
         HttpClient client;
         AuxJobRun::Watch watch(run, &client);
         {
@@ -252,8 +252,9 @@ TEST_F(AuxThreadTest, TheStopCutsTheRunningRequestShortAndFreesTheQueuedJobs)
         std::lock_guard<std::mutex> guard(lock);
         code = ret;
         exitFlag = client.ExitFlag();
-    });
-    Post(AUX_MSG_BIND_DEV, std::make_unique<DevBindJob>(), AUX_SOURCE_AUTO);
+    };
+    ASSERT_TRUE(Peer(*widget).PostAuxJob(MakeAuxJob(AUX_MSG_BIND_DEV, std::make_unique<DevBindJob>(), request),
+                                         AUX_SOURCE_AUTO));
     Post(AUX_MSG_PRINT_QRCODE, std::make_unique<AuxPrintQRCodeMsg>(), AUX_SOURCE_AUTO);
     Post(AUX_MSG_4G_INFO_TEST, std::make_unique<Dev4GInfo>(), AUX_SOURCE_AUTO);
     {

@@ -3,7 +3,8 @@
 // The automatic chain against simulated cameras. The cameras take the
 // commands (SimLan logs them) and their replies reach the controller's reply
 // parsers (ReplyRouter). Time-outs run on a fake tick; jobs run bodies that
-// record them.
+// record them (JobRecorder).
+#include "AuxJobStandIns.h"
 #include "ControllerFixture.h"
 #include "LeftTopWidgetTestPeer.h"
 
@@ -161,16 +162,10 @@ private:
     std::map<int, Watch> m_watch;
 };
 
-// A job of message on record for a test that stands in for the body of
-// message (JobRecorder, SetAuxJobBody): its own body does nothing.
-template <typename Owner>
-std::unique_ptr<AuxJobEnvelope> StandInJob(uint32_t message, Owner record)
-{
-    return MakeAuxJob(message, std::move(record), [](auto&, AuxJobRun&) {});
-}
-
 // Bodies of the jobs 1125-1130 that record each job and return a passing
-// result; one job of one camera can be held until the test lets it go.
+// result; one job of one camera can be held until the test lets it go. Install
+// puts them in place of the bodies of the jobs the controller posts; Job makes
+// a job of the test's own that runs them.
 class JobRecorder {
 public:
     struct Record {
@@ -180,11 +175,23 @@ public:
     };
     using ResultOf = std::function<void(AuxJobRun& run)>;
 
-    void Install(LeftTopWidget* w)
+    bool Install(LeftTopWidget* w)
     {
+        if (!m_standIns.TakeOver(*w))
+            return false;
         for (uint32_t message : {AUX_MSG_PRINT_QRCODE, AUX_MSG_CHECK_QRCODE, AUX_MSG_4G_INFO_TEST, AUX_MSG_BIND_DEV,
                                  AUX_MSG_AUTHORIZE_CHECK})
-            Peer(*w).SetAuxJobBody(message, [this](const AuxJobEnvelope& job, AuxJobRun& run) { Run(job, run); });
+            m_standIns.Set(message, [this](const AuxJobEnvelope& job, AuxJobRun& run) { Run(job.message, run); });
+        return true;
+    }
+    // Once installed: the controller's jobs of message run body instead.
+    void Replace(uint32_t message, AuxJobStandIns::Body body) { m_standIns.Set(message, std::move(body)); }
+
+    // A job of message on record that the recorder's body runs.
+    template <typename Owner>
+    std::unique_ptr<AuxJobEnvelope> Job(uint32_t message, Owner record)
+    {
+        return MakeAuxJob(message, std::move(record), [this, message](auto&, AuxJobRun& run) { Run(message, run); });
     }
 
     // The job message of camera sn waits for Release, then gives result.
@@ -227,13 +234,13 @@ public:
     }
 
 private:
-    void Run(const AuxJobEnvelope& job, AuxJobRun& run)
+    void Run(uint32_t message, AuxJobRun& run)
     {
-        const QByteArray sn = job.context.token.sn;
+        const QByteArray sn = run.Context().token.sn;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_records.push_back(Record{job.message, job.context.source, sn});
-            if (job.message == m_holdMessage && sn == m_holdSn) {
+            m_records.push_back(Record{message, run.Source(), sn});
+            if (message == m_holdMessage && sn == m_holdSn) {
                 m_held = true;
                 m_changed.wait(lock, [this] { return m_released; });
                 m_holdResult(run);
@@ -241,7 +248,7 @@ private:
             }
         }
         AuxJobResult& result = run.Result();
-        switch (job.message) {
+        switch (message) {
         case AUX_MSG_BIND_DEV: result.SetWord(&DevTestResult::bind_result, 1); break;
         case AUX_MSG_PRINT_QRCODE: result.SetWord(&DevTestResult::qr_code_print_result, 1); break;
         case AUX_MSG_CHECK_QRCODE: result.SetWord(&DevTestResult::qr_code_check_result, 1); break;
@@ -259,6 +266,7 @@ private:
     ResultOf m_holdResult;
     bool m_held = false;
     bool m_released = false;
+    AuxJobStandIns m_standIns;
 };
 
 // Counts the ticks of each Qt timer of the controller.
@@ -306,7 +314,9 @@ protected:
         LoggedIn = true;
         Make();
         replies = std::make_unique<ReplyRouter>(widget.get(), &recorder);
-        jobs.Install(widget.get());
+        if (!RealJobBodies()) {
+            ASSERT_TRUE(jobs.Install(widget.get()));
+        }
         widget->installEventFilter(&ticks);
         SetConfig([](ConfigInfo& c) {
             c.m_UIVerion.bUseVersion = true;
@@ -344,6 +354,9 @@ protected:
         change(config);
         widget->SetConfig(config);
     }
+
+    // The jobs the controller posts run their own bodies, not the recorder's.
+    virtual bool RealJobBodies() const { return false; }
 
     SimCam LogIn(const SimCameraConfig& config)
     {

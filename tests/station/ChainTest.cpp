@@ -403,7 +403,7 @@ TEST_F(ChainTest, The4GStepAsksAgainOnEveryTickUntilTheModuleIsReady)
     CurrentTestType = 2;
     const SimCam cam = Camera(LTE);
     QString iccidOfTheJob;
-    Peer(*widget).SetAuxJobBody(AUX_MSG_4G_INFO_TEST, [&](const AuxJobEnvelope& job, AuxJobRun& run) {
+    jobs.Replace(AUX_MSG_4G_INFO_TEST, [&](const AuxJobEnvelope& job, AuxJobRun& run) {
         iccidOfTheJob = job.Get<Dev4GInfo>()->ICCID;
         run.Result().SetWord(&DevTestResult::result_4g, 1);
     });
@@ -496,7 +496,7 @@ TEST_F(ChainTest, TheBackEndsMacGoesOutOnlyAsASafeValueAndOnlyToItsCamera)
     const SimCam a = Camera(WIRED);
     const SimCam b = Twin(a, 1);
     QString macOfTheLabel = "-";
-    Peer(*widget).SetAuxJobBody(AUX_MSG_PRINT_QRCODE, [&](const AuxJobEnvelope& job, AuxJobRun&) {
+    jobs.Replace(AUX_MSG_PRINT_QRCODE, [&](const AuxJobEnvelope& job, AuxJobRun&) {
         macOfTheLabel = job.Get<AuxPrintQRCodeMsg>()->strMac;
     });
     struct Case {

@@ -99,15 +99,13 @@ DevTestResult PassingRecord(const char* sn)
 
 class FinishTest : public ChainTestBase {
 protected:
+    bool RealJobBodies() const override { return true; }
+
     void SetUp() override
     {
         ChainTestBase::SetUp();
         ASSERT_TRUE(backend.Start());
         ServerHost = QString::fromStdString(backend.HostText());
-        // The real bodies of the jobs, not the recorder's.
-        for (uint32_t message : {AUX_MSG_PRINT_QRCODE, AUX_MSG_CHECK_QRCODE, AUX_MSG_4G_INFO_TEST, AUX_MSG_BIND_DEV,
-                                 AUX_MSG_AUTHORIZE_CHECK})
-            Peer(*widget).SetAuxJobBody(message, nullptr);
         widget->SetCurrentCompany("1001", "Vantrel Test Factory");
         SetConfig([](ConfigInfo& c) {
             c.m_PrintQrCode.bAutoPrint = true;

@@ -122,7 +122,7 @@ public:
     // The auxiliary thread and its jobs.
     LEFT_TOP_WIDGET_PEER_CALL(PostAuxJob)
     LEFT_TOP_WIDGET_PEER_CALL(MakeAuxJobContext)
-    LEFT_TOP_WIDGET_PEER_CALL(SetAuxJobBody)
+    LEFT_TOP_WIDGET_PEER_CALL(RunAuxJob)
     LEFT_TOP_WIDGET_PEER_CALL(StopAuxThread)
     LEFT_TOP_WIDGET_PEER_CALL(PostQRCodeJob)
     LEFT_TOP_WIDGET_PEER_CALL(Post4GJob)
