@@ -65,7 +65,7 @@ public:
     int ChooseTestOrderNumber();
     int StartUploadCacheData();
     // Shows the main window, normal and active, with the main video window,
-    // which takes the keyboard.
+    // which takes the keyboard, and the result panel above both.
     void ShowStation();
     // True once the close sequence ran or was asked for: nothing more is shown.
     bool IsClosing() const { return m_bCloseRequested || m_bClosed; }
@@ -171,6 +171,7 @@ private:
     void ApplyRunState(bool idle);
     void OnWindowActivation();
     void OnApplicationActivation(bool active);
+    void ReleaseResultPanel();
 
     // Session (DravonixSession.cpp).
     int RunModal(QDialog* dialog);

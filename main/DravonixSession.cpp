@@ -204,6 +204,8 @@ void Dravonix::ShowStation()
         m_pMainviewVideoWidget->show();
         m_pMainviewVideoWidget->SetKeyboardGrab(true);
     }
+    // Last, so that it maps above the video window, which it partly covers.
+    ReleaseResultPanel();
     // A window manager raises the window it activates, with its transients.
     activateWindow();
 }

@@ -1,8 +1,8 @@
 // The operator's session through the main window: every way out of start-up
 // and of a session runs the close sequence exactly once, a close asked for
 // inside a dialog waits for that dialog, the log-out's rules, the window as a
-// log-in after a minimise brings it back, and the order list read from
-// replies of any shape.
+// log-in after a minimise brings it back, the result panel coming up only with
+// the station, and the order list read from replies of any shape.
 #include "MainWindowFixture.h"
 
 #include "CDeviceManagement.h"
@@ -15,6 +15,8 @@
 #include "SdkCallLog.h"
 #include "SdkTestSupport.h"
 #include "StationStartup.h"
+#include "TestConfig.h"
+#include "UploadTestResultDialog.h"
 #include "VideoForm.h"
 #include "sim/SimLan.h"
 
@@ -229,6 +231,42 @@ TEST_F(MainWindowTest, ALogInAfterAMinimiseShowsTheWindowNormalAndActive)
     EXPECT_TRUE(window->VideoWindow()->isVisible());
     EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }))
         << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+}
+
+// While the station is off the screen for the order dialog, the order's
+// result panel waits, and comes up with the station (a window manager stacks
+// it above the main window only when the main window was mapped first); put
+// away meanwhile (the after-sale choice), it stays away.
+TEST_F(MainWindowTest, TheResultPanelComesUpWithTheStationNotBefore)
+{
+    Make();
+    LoggedIn = true;
+    WholeMachineTestMode = true;
+    UploadTestResultDialog* panel = window->ResultPanel();
+    TestConfig order;
+    order.upload_test_result_display = "1,2,3";
+    bool shownDuringTheDialog = false;
+    ModalHook::Set([&](QDialog*) {
+        window->ApplyTestConfig(order, QString(), QString());   // as the order dialog does
+        shownDuringTheDialog = panel->isVisible();
+        return 1;
+    });
+    ASSERT_EQ(window->ChooseTestOrderNumber(), 1);
+    EXPECT_FALSE(shownDuringTheDialog);
+    EXPECT_FALSE(panel->isVisible());
+    window->ShowStation();
+    EXPECT_TRUE(panel->isVisible());
+
+    ModalHook::Set([&](QDialog*) {
+        WholeMachineTestMode = false;
+        window->EnterAfterSalesMode();
+        return 1;
+    });
+    window->onQuitCurrentOrder();
+    ModalHook::Clear();
+    EXPECT_TRUE(window->isVisible());
+    Settle(100);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 // A refused logout shows the back-end's message as plain text and ends the

@@ -1,15 +1,23 @@
 // The main window under a window manager (openbox), on an X display of the
 // test's own: what only a window manager shows. The minimise, the task bar's
-// restore and a new log-in leave the window normal and active, where the main
-// window covers the whole screen (1920x1080) and where a task bar leaves it
-// less (1366x768).
+// restore and a new log-in leave the window normal and active; the manual
+// result panel stays above the main window and the video window through a
+// run, where the main window covers the whole screen (1920x1080) and where a
+// task bar leaves it less (1366x768).
 #include "MainWindowFixture.h"
 
 #include "Login_Dlg.h"
+#include "MainviewVideoWidget.h"
+#include "OrderChooseDialog.h"
 #include "ScreenArea.h"
+#include "TestConfig.h"
+#include "UploadTestResultDialog.h"
+#include "VideoForm.h"
 #include "XWindowProbe.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 TempAppDir* MainWindowTest::s_dir = nullptr;
 BackendSimulator* MainWindowTest::s_sim = nullptr;
@@ -89,6 +97,64 @@ TEST_F(WindowManagerTest, AfterMinimiseRestoreAndANewLogInTheMainWindowIsNormalA
     EXPECT_EQ(x.Geometry(main), ScreenArea::Available());
     EXPECT_TRUE(WaitFor([&] { return x.ActiveWindow() == main; }, kWmMs))
         << "active: " << x.ActiveWindow() << ", main window " << main;
+}
+
+// The result panel is above the main window and the video window that it
+// covers in part, once the station has come up: at the start of a run (the
+// order dialog, with the main window hidden, shows the panel) and after a new
+// log-in with a new order. The main window keeps its laid-out place and size.
+TEST_F(WindowManagerTest, TheResultPanelStaysAboveTheMainWindowDuringARun)
+{
+    Make();
+    TestConfig order;
+    order.upload_test_result_display = "1,2,3,9,10,21";
+    ModalHook::Set([&](QDialog* dialog) {
+        if (qobject_cast<Login_Dlg*>(dialog)) {
+            LoggedIn = true;
+            WholeMachineTestMode = true;
+            return int(QDialog::Accepted);
+        }
+        if (qobject_cast<OrderChooseDialog*>(dialog)) {
+            window->ApplyTestConfig(order, QString(), QString());
+            return 1;
+        }
+        return int(QDialog::Rejected);
+    });
+    LoggedIn = true;
+    WholeMachineTestMode = true;
+
+    auto expectPanelOnTop = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const uint32_t main = Id(window.get());
+        const uint32_t video = Id(window->VideoWindow());
+        const uint32_t panel = Id(window->ResultPanel());
+        // The station comes up, and the panel may go and come again as the
+        // application's activation changes on the way.
+        ASSERT_TRUE(WaitFor([&] {
+            return Sync() && x.WmState(main) == XWindowProbe::STATE_NORMAL
+                && x.WmState(video) == XWindowProbe::STATE_NORMAL && x.WmState(panel) == XWindowProbe::STATE_NORMAL;
+        }, kWmMs)) << "main " << x.WmState(main) << ", video " << x.WmState(video) << ", panel " << x.WmState(panel);
+        const std::vector<uint32_t> stack = x.Stacking();
+        auto level = [&](uint32_t w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        EXPECT_GT(level(panel), level(main)) << "the main window covers the result panel";
+        EXPECT_GT(level(panel), level(video)) << "the video window covers the result panel";
+        EXPECT_EQ(x.Geometry(main), ScreenArea::Available());
+    };
+
+    ASSERT_EQ(window->ChooseTestOrderNumber(), 1);
+    window->ShowStation();
+    expectPanelOnTop("start of the run");
+
+    window->onLogOut();
+    expectPanelOnTop("after a new log-in");
+    ModalHook::Clear();
+
+    // Each click on the video brings the panel to the top again.
+    VideoForm* pane = window->GetCurVideoForm();
+    for (int click = 0; click < 3; ++click) {
+        QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, pane->rect().center());
+        expectPanelOnTop("after a click on the video");
+    }
 }
 
 }  // namespace
