@@ -202,8 +202,11 @@ void Dravonix::CreateChildWidgets()
         m_pTestDataManageDialog = new TestDataManageDialog(this);
     if (!m_pOrderChooseDialog)
         m_pOrderChooseDialog = new OrderChooseDialog(this);
-    if (!m_pUploadTestResultDialog)
+    if (!m_pUploadTestResultDialog) {
         m_pUploadTestResultDialog = new UploadTestResultDialog(this);
+        // Off the screen until this window is on it (see showEvent).
+        m_pUploadTestResultDialog->HoldOffScreen(true);
+    }
     ConnectChildren();
 }
 

@@ -65,7 +65,8 @@ public:
     // The work-order dialog's result (1 accepted), -1 without the dialog.
     int ChooseTestOrderNumber();
     int StartUploadCacheData();
-    // Shows the main window and the main video window, which takes the keyboard.
+    // Shows the main window, normal and active, with the main video window,
+    // which takes the keyboard, and the result panel above both.
     void ShowStation();
     // True once the close sequence ran or was asked for: nothing more is shown.
     bool IsClosing() const { return m_bCloseRequested || m_bClosed; }
@@ -176,11 +177,13 @@ private:
     void ApplyRunState(bool idle);
     void OnWindowActivation();
     void OnApplicationActivation(bool active);
+    void ReleaseResultPanel();
 
     // Session (DravonixSession.cpp).
     int RunModal(QDialog* dialog);
     void ShowNotice();
     void HideForDialogs();
+    void ClearIconicStartState();
     void StopCurrentPlay();
     void ClearLoginState();
     bool SendLogout();

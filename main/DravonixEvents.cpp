@@ -14,6 +14,7 @@
 #include "VantrelEvent.h"
 
 #include <QShowEvent>
+#include <QTimer>
 
 namespace {
 
@@ -142,18 +143,35 @@ void Dravonix::ApplyRunState(bool idle)
 // ---------------------------------------------------------------------------
 // Show, hide and activation
 
+// The result panel is on the screen only while this window is, and comes up
+// after it: a window manager stacks a transient window with its parent only
+// when the parent was mapped first. Mapped while this window is hidden for the
+// login and order dialogs (an order applied there shows it), the panel would
+// be stacked on its own, and a main window that covers the screen would go
+// above it, into the manager's full-screen layer. The show event comes before
+// this window is mapped: the panel is let go after it.
 void Dravonix::showEvent(QShowEvent* event)
 {
     if (WholeMachineTestMode && m_pUploadTestResultDialog && !isMinimized())
         m_pUploadTestResultDialog->show();
     QMainWindow::showEvent(event);
+    QTimer::singleShot(0, this, [this] { ReleaseResultPanel(); });
 }
 
 void Dravonix::hideEvent(QHideEvent* event)
 {
     if (WholeMachineTestMode && m_pUploadTestResultDialog)
         m_pUploadTestResultDialog->hide();
+    // A minimise is not a hide of the window: the panel comes back on the restore.
+    if (!event->spontaneous() && m_pUploadTestResultDialog)
+        m_pUploadTestResultDialog->HoldOffScreen(true);
     QMainWindow::hideEvent(event);
+}
+
+void Dravonix::ReleaseResultPanel()
+{
+    if (m_pUploadTestResultDialog && isVisible() && !isMinimized())
+        m_pUploadTestResultDialog->HoldOffScreen(false);
 }
 
 bool Dravonix::event(QEvent* event)

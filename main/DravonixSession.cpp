@@ -28,8 +28,10 @@
 #include <QAction>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <json/value.h>
 
@@ -196,11 +198,30 @@ void Dravonix::onSystemConfigBtnClicked()
 
 void Dravonix::ShowStation()
 {
-    show();
+    ClearIconicStartState();
+    showNormal();
     if (m_pMainviewVideoWidget) {
         m_pMainviewVideoWidget->show();
         m_pMainviewVideoWidget->SetKeyboardGrab(true);
     }
+    // Last, so that it maps above the video window, which it partly covers.
+    ReleaseResultPanel();
+    // A window manager raises the window it activates, with its transients.
+    activateWindow();
+}
+
+// On X the minimise writes an iconic start state into the window's hints, and
+// the platform leaves it there when the window manager restores the window:
+// mapped again after a log-out, the window would come back minimised. Passing
+// the hidden window through another state writes the start state back as
+// normal. (A window still minimised is restored by showNormal itself.)
+void Dravonix::ClearIconicStartState()
+{
+    QWindow* handle = windowHandle();
+    if (!handle || !isHidden() || isMinimized() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    handle->setWindowStates(Qt::WindowMaximized);
+    handle->setWindowStates(Qt::WindowNoState);
 }
 
 // ---------------------------------------------------------------------------

@@ -51,6 +51,15 @@ void MainviewVideoWidget::LayoutVideo()
     m_pVideoForm->RefreshOSDStyle();
 }
 
+// A window manager sizes the window when it gets to it, after the full-screen
+// toggle has laid the pane out: the pane, its overlay and the wait image
+// follow every size the window takes.
+void MainviewVideoWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutVideo();
+}
+
 void MainviewVideoWidget::VideoRefresh()
 {
     m_pVideoForm->VideoRefresh();

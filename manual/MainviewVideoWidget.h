@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QKeyEvent;
+class QResizeEvent;
 class UploadTestResultDialog;
 class VideoForm;
 struct DeviceEntry;
@@ -58,6 +59,7 @@ protected:
     void customEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PostManualTest(int item, qint64 param);

@@ -133,6 +133,25 @@ void UploadTestResultDialog::SetFirstShow()
     m_bFirstShow = true;
 }
 
+void UploadTestResultDialog::HoldOffScreen(bool hold)
+{
+    m_bHeldOffScreen = hold;
+    if (!hold && m_bShowWhenReleased) {
+        m_bShowWhenReleased = false;
+        QDialog::setVisible(true);
+    }
+}
+
+void UploadTestResultDialog::setVisible(bool visible)
+{
+    if (m_bHeldOffScreen) {
+        m_bShowWhenReleased = visible;
+        if (visible)
+            return;
+    }
+    QDialog::setVisible(visible);
+}
+
 void UploadTestResultDialog::ShowOnTop(bool reposition)
 {
     hide();

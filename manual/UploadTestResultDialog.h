@@ -47,6 +47,13 @@ public:
     // Re-shows the panel on top; with reposition it is placed (the first time)
     // or held inside the main window.
     void ShowOnTop(bool reposition);
+    // While held, the panel stays off the screen: a show only marks it to come
+    // up when it is let go, a hide clears the mark. The main window holds it
+    // while it is off the screen itself: a window manager stacks the panel
+    // with the main window, as its transient, only when the main window was
+    // mapped first.
+    void HoldOffScreen(bool hold);
+    void setVisible(bool visible) override;
 
     // Shows the panel items that the order lists (1..23) and its customised items.
     void SetManualTestItems(TestConfig config);
@@ -96,6 +103,8 @@ private:
     QPointer<QWidget> m_pParent;
     QPointer<QWidget> m_pVideoWindow;
     bool m_bExpanded = true;
+    bool m_bHeldOffScreen = false;
+    bool m_bShowWhenReleased = false;
     bool m_bShowItem[PANEL_ITEM_COUNT] = {};
 };
 

@@ -17,6 +17,8 @@ PACKAGES=(
   # what reads the printed page back, the print filters' fonts, a window manager.
   cups printer-driver-cups-pdf libcups2-dev poppler-utils zbar-tools
   fonts-urw-base35 openbox
+  # What the window-manager test reads the stacking and window states with.
+  libxcb1-dev
 )
 PACKAGES+=("$@")
 

@@ -1,18 +1,22 @@
 // The operator's session through the main window: every way out of start-up
 // and of a session runs the close sequence exactly once, a close asked for
-// inside a dialog waits for that dialog, the log-out's rules, and the order
-// list read from replies of any shape.
+// inside a dialog waits for that dialog, the log-out's rules, the window as a
+// log-in after a minimise brings it back, the result panel coming up only with
+// the station, and the order list read from replies of any shape.
 #include "MainWindowFixture.h"
 
 #include "CDeviceManagement.h"
 #include "LeftTopWidget.h"
 #include "LeftTopWidgetTestPeer.h"
 #include "Login_Dlg.h"
+#include "MainviewVideoWidget.h"
 #include "OrderChooseDialog.h"
 #include "OrderListReply.h"
 #include "SdkCallLog.h"
 #include "SdkTestSupport.h"
 #include "StationStartup.h"
+#include "TestConfig.h"
+#include "UploadTestResultDialog.h"
 #include "VideoForm.h"
 #include "sim/SimLan.h"
 
@@ -201,6 +205,68 @@ TEST_F(MainWindowTest, LogOutSendsNoRequestAfterFiveFailedUploads)
         window.reset();
         EXPECT_EQ(ClosesSinceStart(), 1);
     }
+}
+
+// Minimised with the title bar's button, logged out (as the controller does
+// after failed uploads) and logged in again: the station comes back normal, in
+// its laid-out place and size, and active, with its video window.
+TEST_F(MainWindowTest, ALogInAfterAMinimiseShowsTheWindowNormalAndActive)
+{
+    Make();
+    window->ShowStation();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect laidOut = window->geometry();
+    Press(window.get(), "m_btnMin");
+    ASSERT_TRUE(window->isMinimized());
+
+    LoggedIn = true;
+    ModalHook::Set([](QDialog* dialog) {
+        return int(qobject_cast<Login_Dlg*>(dialog) ? QDialog::Accepted : QDialog::Rejected);
+    });
+    window->onLogOut();
+    ModalHook::Clear();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->geometry(), laidOut);
+    EXPECT_TRUE(window->VideoWindow()->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }))
+        << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+}
+
+// While the station is off the screen for the order dialog, the order's
+// result panel waits, and comes up with the station (a window manager stacks
+// it above the main window only when the main window was mapped first); put
+// away meanwhile (the after-sale choice), it stays away.
+TEST_F(MainWindowTest, TheResultPanelComesUpWithTheStationNotBefore)
+{
+    Make();
+    LoggedIn = true;
+    WholeMachineTestMode = true;
+    UploadTestResultDialog* panel = window->ResultPanel();
+    TestConfig order;
+    order.upload_test_result_display = "1,2,3";
+    bool shownDuringTheDialog = false;
+    ModalHook::Set([&](QDialog*) {
+        window->ApplyTestConfig(order, QString(), QString());   // as the order dialog does
+        shownDuringTheDialog = panel->isVisible();
+        return 1;
+    });
+    ASSERT_EQ(window->ChooseTestOrderNumber(), 1);
+    EXPECT_FALSE(shownDuringTheDialog);
+    EXPECT_FALSE(panel->isVisible());
+    window->ShowStation();
+    EXPECT_TRUE(panel->isVisible());
+
+    ModalHook::Set([&](QDialog*) {
+        WholeMachineTestMode = false;
+        window->EnterAfterSalesMode();
+        return 1;
+    });
+    window->onQuitCurrentOrder();
+    ModalHook::Clear();
+    EXPECT_TRUE(window->isVisible());
+    Settle(100);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 // A refused logout shows the back-end's message as plain text and ends the

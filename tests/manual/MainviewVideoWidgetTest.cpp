@@ -1,10 +1,12 @@
 // The main video window: its keyboard surface (presses and releases to
 // WM_MANUAL_TEST, auto-repeat, Ctrl keys to the result panel, Esc), the pane's
-// layout and overlay switches, playing a simulated camera into the pane, and
-// the pane's refresh, which runs only while a stream feeds it.
+// layout and overlay switches, the pane following the window's size after a
+// full-screen toggle, playing a simulated camera into the pane, and the pane's
+// refresh, which runs only while a stream feeds it.
 #include "MainviewVideoWidget.h"
 #include "UploadTestResultDialog.h"
 
+#include "AppGlobals.h"
 #include "Clock.h"
 #include "DeviceEntry.h"
 #include "EnumClass.h"
@@ -22,6 +24,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMovie>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -30,6 +34,12 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+// Rectangles in failure messages as the operator would measure them.
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
 
 namespace {
 
@@ -344,6 +354,89 @@ TEST_F(VideoWindowRefreshTest, AnIdlePaneWakesNothingAndAFedOneIsRefreshed)
     EXPECT_TRUE(Until([&] { return Refreshing(window); }));
     pane->SetStopRender(true);
     EXPECT_TRUE(Until([&] { return RunningTimers(window).isEmpty(); }));
+}
+
+// The window as the main window handles a double click on its pane: shown
+// full screen or normal and laid out at once; the window manager gives the
+// window its new size only afterwards.
+class VideoWindowSizeTest : public VideoWindowRefreshTest {
+protected:
+    void SetUp() override
+    {
+        VideoWindowRefreshTest::SetUp();
+        MainWindowInstance = &owner;   // where the pane's double click goes
+    }
+    void TearDown() override
+    {
+        MainWindowInstance = nullptr;
+        VideoWindowRefreshTest::TearDown();
+    }
+
+    // The double click, then what the main window does with the event it posts.
+    void DoubleClickAndToggle(bool expectFullScreen)
+    {
+        QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, pane->rect().center());
+        ASSERT_EQ(Take(), (std::vector<Posted>{{WM_FULL_SCREEN, expectFullScreen ? 1 : 0, 0}}));
+        if (expectFullScreen)
+            window->showFullScreen();
+        else
+            window->showNormal();
+        window->LayoutVideo();
+        window->SetFullScreen(expectFullScreen);
+    }
+
+    // What the operator must see once the window has its new size: the pane
+    // fills it, the overlay's lines have the size's font and sit inside it from
+    // its bottom edge, the wait image is in its middle.
+    void ExpectPaneFollowsTheWindow()
+    {
+        const QSize size = window->size();
+        EXPECT_EQ(pane->geometry(), QRect(1, 1, size.width() - 2, size.height() - 2));
+        auto inWindow = [this](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+        auto* caption = pane->findChild<QLabel*>("m_lbAutoTest");
+        EXPECT_EQ(caption->font().pixelSize(), (size.height() - 2) / 30) << "overlay font of another size";
+        // The lowest row 10 pixels above the pane's bottom edge (1 pixel inside the window's).
+        const QRect version = inWindow(pane->findChild<QLabel*>("m_lbVersionInfo"));
+        EXPECT_EQ(version.bottom() + 1 + 10, size.height() - 1) << "lowest result row not on the bottom";
+        for (const char* name : {"m_lbAutoTest", "m_lbAutoTestResult", "m_lbManualTest", "m_lbManualTestResult",
+                                 "m_lbVersionInfo", "m_lbVersionInfoResult"}) {
+            EXPECT_TRUE(window->rect().contains(inWindow(pane->findChild<QLabel*>(name)))) << name << " cut off";
+        }
+        const QList<QLabel*> labels = pane->findChildren<QLabel*>();
+        const auto wait = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->movie() != nullptr; });
+        ASSERT_NE(wait, labels.end());
+        const QPoint offCentre = inWindow(*wait).center() - window->rect().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2) << "wait image off the middle";
+    }
+};
+
+// The window manager sizes the window after each toggle; the pane, its result
+// lines and the wait image follow the size, into full screen and back.
+TEST_F(VideoWindowSizeTest, ThePaneFollowsTheSizeTheWindowGetsAfterEachToggle)
+{
+    pane->SetStopRender(false);   // no camera: the wait image comes up
+    ASSERT_TRUE(Until([&] { return pane->IsWaitShown(); }));
+    pane->SetTestResultText(VideoForm::RESULT_AUTO, "Video OK", true);
+    pane->SetTestResultText(VideoForm::RESULT_AUTO, "Audio NG", false);
+    pane->SetTestResultText(VideoForm::RESULT_VERSION, "V1.2.3", true);
+    const QSize normal = window->size();
+    const QSize screen = window->screen()->geometry().size();
+
+    DoubleClickAndToggle(true);
+    window->resize(screen);   // the window manager's full-screen size
+    ASSERT_EQ(window->size(), screen);
+    {
+        SCOPED_TRACE("full screen");
+        ExpectPaneFollowsTheWindow();
+    }
+
+    DoubleClickAndToggle(false);
+    window->resize(normal);   // and back
+    ASSERT_EQ(window->size(), normal);
+    {
+        SCOPED_TRACE("normal again");
+        ExpectPaneFollowsTheWindow();
+    }
 }
 
 // A simulated camera logged in, ready to be played into the window's pane.
