@@ -348,7 +348,7 @@ void Dravonix::PlaceTitleBar(const MainLayout& l)
     ui->m_lblTitle->setGeometry(l.title);
 }
 
-void Dravonix::FitCompanyName()
+void Dravonix::FitTitleBar()
 {
     MainLayout l = MainLayout::Compute(m_iScreenWidth, m_iScreenHeight, width(), height());
     l.FitTitleBar(TitleBarNeedsNow(l));

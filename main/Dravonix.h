@@ -165,10 +165,9 @@ private:
     // The title bar's texts take the room their fonts need (MainLayout::FitTitleBar).
     TitleBarNeeds TitleBarNeedsNow(const MainLayout& l) const;
     void PlaceTitleBar(const MainLayout& l);
-    // The session calls it once it has set the login and company names; the
-    // title bar is fitted as a whole, since the company name's reach decides
-    // where the title goes.
-    void FitCompanyName();
+    // Fits the title bar as a whole (the company name's reach decides where the
+    // title goes); the session calls it once it has set the login and company names.
+    void FitTitleBar();
 
     // Event routing (DravonixEvents.cpp).
     void RouteDeviceRecord(const VantrelEvent& event);
