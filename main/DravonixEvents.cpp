@@ -69,6 +69,7 @@ void Dravonix::customEvent(QEvent* event)
         ApplyRunState(e->word1 != 0);
         break;
     case WM_CONFIG_CLOSED:
+        ReleaseResultPanel();
         if (Low32(e->word1) == 0 && m_pMainviewVideoWidget) {
             if (e->word2 != 0)
                 m_pMainviewVideoWidget->SetKeyboardGrab(true);

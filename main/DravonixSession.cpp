@@ -193,6 +193,9 @@ void Dravonix::onSystemConfigBtnClicked()
     if (!m_pSysConfigWidget)
         return;
     ReleaseVideoKeyboard();
+    // Back when the form closes (WM_CONFIG_CLOSED).
+    if (m_pUploadTestResultDialog)
+        m_pUploadTestResultDialog->HoldOffScreen(true);
     m_pSysConfigWidget->ShowWidget();
 }
 

@@ -135,6 +135,10 @@ void UploadTestResultDialog::SetFirstShow()
 
 void UploadTestResultDialog::HoldOffScreen(bool hold)
 {
+    if (hold && !m_bHeldOffScreen && isVisible()) {
+        QDialog::setVisible(false);
+        m_bShowWhenReleased = true;
+    }
     m_bHeldOffScreen = hold;
     if (!hold && m_bShowWhenReleased) {
         m_bShowWhenReleased = false;

@@ -48,10 +48,12 @@ public:
     // or held inside the main window.
     void ShowOnTop(bool reposition);
     // While held, the panel stays off the screen: a show only marks it to come
-    // up when it is let go, a hide clears the mark. The main window holds it
-    // while it is off the screen itself: a window manager stacks the panel
-    // with the main window, as its transient, only when the main window was
-    // mapped first.
+    // up when it is let go, a hide clears the mark; a panel on the screen when
+    // the hold begins leaves it, marked. The main window holds it while it is
+    // off the screen itself (a window manager stacks the panel with the main
+    // window, as its transient, only when the main window was mapped first) and
+    // while its modal settings form is open (the panel, kept above the main
+    // window, would cover the form).
     void HoldOffScreen(bool hold);
     void setVisible(bool visible) override;
 

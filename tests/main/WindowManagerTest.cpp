@@ -10,6 +10,7 @@
 #include "MainviewVideoWidget.h"
 #include "OrderChooseDialog.h"
 #include "ScreenArea.h"
+#include "SysConfigWidget.h"
 #include "TestConfig.h"
 #include "UploadTestResultDialog.h"
 #include "VideoForm.h"
@@ -144,6 +145,23 @@ TEST_F(WindowManagerTest, TheResultPanelStaysAboveTheMainWindowDuringARun)
     ASSERT_EQ(window->ChooseTestOrderNumber(), 1);
     window->ShowStation();
     expectPanelOnTop("start of the run");
+
+    // The settings form, modal, is not covered by the panel, which stays above the
+    // main window; closed, the panel is back on top.
+    Press(window.get(), "m_btnSystemConfig");
+    SysConfigWidget* form = window->SettingsForm();
+    ASSERT_TRUE(WaitFor([&] {
+        return Sync() && x.WmState(Id(form)) == XWindowProbe::STATE_NORMAL;
+    }, kWmMs));
+    {
+        const uint32_t panel = Id(window->ResultPanel());
+        const std::vector<uint32_t> stack = x.Stacking();
+        auto level = [&](uint32_t w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        const bool panelAway = x.WmState(panel) != XWindowProbe::STATE_NORMAL;
+        EXPECT_TRUE(panelAway || level(Id(form)) > level(panel)) << "the result panel covers the settings form";
+    }
+    form->close();
+    expectPanelOnTop("after the settings form closed");
 
     window->onLogOut();
     expectPanelOnTop("after a new log-in");
