@@ -4,6 +4,7 @@
 // file is always one whole save (the one before or the one after), and what
 // the kill left in the folder is gone after the next save.
 #include "CConfigFile.h"
+#include "ChildProcess.h"
 #include "ConfigSaveRecords.h"
 
 #include <QDir>
@@ -109,11 +110,7 @@ TEST(ConfigSaveKillTest, AKilledSaveLeavesNothingOutsideTheFolderAndTheFileWhole
         child.start(QString::fromLocal8Bit(CONFIG_SAVE_CHILD), {config});
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray output;
-        while (!output.contains("ready\n") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(100);
-            output += child.readAllStandardOutput();
-        }
-        ASSERT_TRUE(output.contains("ready\n")) << output.constData();
+        ASSERT_TRUE(WaitUntilReady(child, &output)) << output.constData();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(random)));
         child.kill();   // SIGKILL
         ASSERT_TRUE(child.waitForFinished(10000));

@@ -6,6 +6,7 @@
 #include "BackendSimulator.h"
 #include "CacheFileStore.h"
 #include "CacheRecordFixture.h"
+#include "ChildProcess.h"
 #include "HttpClient.h"
 #include "TempAppDir.h"
 #include "TestDataManageDialog.h"
@@ -100,11 +101,7 @@ TEST(ResultCacheKillTest, HandedRecordsSurviveSigkill)
                     {app.path(), QString::fromStdString(sim.HostText()), QString::number(kRecordsPerChild)});
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray output;
-        while (!output.contains("ready\n") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(100);
-            output += child.readAllStandardOutput();
-        }
-        ASSERT_TRUE(output.contains("ready\n")) << output.constData();
+        ASSERT_TRUE(WaitUntilReady(child, &output)) << output.constData();
         const int delayMs = std::uniform_int_distribution<int>(0, 320)(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         child.kill();   // SIGKILL
