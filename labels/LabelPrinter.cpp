@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -36,61 +37,57 @@ QString WaitText()
         .arg(std::chrono::duration_cast<std::chrono::seconds>(kPrintServerWait).count());
 }
 
-bool FindQueue(BoundedCall::Clock::time_point deadline, PrintQueue* queue, QString* failure)
+// One exchange with the print server on a helper thread: ask fills the value or
+// the reason. undo runs on a value that came after the wait ended.
+template <typename Value>
+bool Exchange(BoundedCall::Clock::time_point deadline,
+              std::function<bool(CupsClient&, Value*, std::string*)> ask,
+              std::function<void(CupsClient&, const Value&)> undo, Value* value, QString* failure)
 {
     struct Outcome {
-        bool found = false;
-        PrintQueue queue;
+        bool ok = false;
+        Value value{};
         std::string reason;
     };
     auto outcome = std::make_shared<Outcome>();
     const bool answered = BoundedCall::Run(
-        [outcome, deadline](const BoundedCall::Commit& commit) {
+        [outcome, deadline, ask, undo](const BoundedCall::Commit& commit) {
             CupsClient client(deadline);
-            outcome->found = client.DefaultQueue(&outcome->queue, &outcome->reason);
-            commit();
+            outcome->ok = ask(client, &outcome->value, &outcome->reason);
+            if (!commit() && outcome->ok && undo)
+                undo(client, outcome->value);
         },
         deadline);
     if (!answered) {
         *failure = WaitText();
         return false;
     }
-    if (!outcome->found) {
+    if (!outcome->ok) {
         *failure = QString::fromStdString(outcome->reason);
         return false;
     }
-    *queue = outcome->queue;
+    *value = outcome->value;
     return true;
+}
+
+bool FindQueue(BoundedCall::Clock::time_point deadline, PrintQueue* queue, QString* failure)
+{
+    return Exchange<PrintQueue>(
+        deadline, [](CupsClient& client, PrintQueue* found, std::string* reason) {
+            return client.DefaultQueue(found, reason);
+        },
+        nullptr, queue, failure);
 }
 
 bool SubmitJob(const PrintQueue& queue, const PrintDocument& doc, BoundedCall::Clock::time_point deadline,
                int* jobId, QString* failure)
 {
-    struct Outcome {
-        bool accepted = false;
-        int jobId = 0;
-        std::string reason;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const bool answered = BoundedCall::Run(
-        [outcome, queue, doc, deadline](const BoundedCall::Commit& commit) {
-            CupsClient client(deadline);
-            outcome->accepted = client.Submit(queue, doc, &outcome->jobId, &outcome->reason);
-            // Accepted after the station gave up and booked the label as failed: it must not print.
-            if (!commit() && outcome->accepted)
-                client.Cancel(queue, outcome->jobId);
+    return Exchange<int>(
+        deadline, [queue, doc](CupsClient& client, int* id, std::string* reason) {
+            return client.Submit(queue, doc, id, reason);
         },
-        deadline);
-    if (!answered) {
-        *failure = WaitText();
-        return false;
-    }
-    if (!outcome->accepted) {
-        *failure = QString::fromStdString(outcome->reason);
-        return false;
-    }
-    *jobId = outcome->jobId;
-    return true;
+        // Accepted after the station gave up and booked the label as failed: it must not print.
+        [queue](CupsClient& client, const int& id) { client.Cancel(queue, id); }, jobId, failure);
 }
 
 // The label as one PDF page of the paper's size, drawn at the page's dpi.
