@@ -1,6 +1,7 @@
 #include "CConfigFile.h"
 
 #include "AppGlobals.h"
+#include "FileSync.h"
 #include "IniLines.h"
 #include "IniText.h"
 #include "Log.h"
@@ -115,6 +116,8 @@ void CConfigFile::LogFindings()
     for (const int line : IniText::OpenQuoteLines(m_ini))
         LogPrint(LOG_GENERAL, "config.ini line %d: a quote that does not close on its line is read as a character",
                  line);
+    for (const int line : IniText::StrayMarkLines(m_ini))
+        LogPrint(LOG_GENERAL, "config.ini line %d: a byte-order mark at the start of the line is passed over", line);
     for (const QString& key : ReadText(kManualGroup + "AllKeyName").split(',')) {
         if (const char* fault = key.isEmpty() ? nullptr : ScriptKeyFault(key))
             LogPrint(LOG_GENERAL, "config.ini: MANUAL_AUTO_TEST/AllKeyName names the script key \"%s\", left out: %s",
@@ -131,16 +134,20 @@ int CConfigFile::ReadInt(const QString& key) const { return QVariant(ReadText(ke
 
 bool CConfigFile::ReadBool(const QString& key) const { return QVariant(ReadText(key)).toBool(); }
 
-int CConfigFile::Commit(const SettingWrites& writes, const QStringList& removed)
+int CConfigFile::Commit(const SettingWrites& writes, const std::function<void()>& apply, const QStringList& removed)
 {
     // A file that is there but can't be read is not replaced by one holding this write alone.
     QByteArray ini;
     if (!ReadFile(&ini))
         return -1;
+    QTextCodec* codec = IniText::FileCodec(ini, m_codec);
+    if (!Fits(writes, codec))
+        return -1;
     IniText::RemoveKeys(&ini, removed);
-    if (!IniText::SetValues(&ini, writes, IniText::FileCodec(ini, m_codec)) || !Replace(ini))
+    if (!IniText::SetValues(&ini, writes, codec) || !Replace(ini))
         return -1;
     Hold(ini);
+    apply();
     return 0;
 }
 
@@ -173,6 +180,10 @@ bool CConfigFile::Replace(const QByteArray& ini) const
     out.close();
     if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
+    // The file holds the save now; whether a power cut keeps the new name is
+    // up to the folder. Once renamed, the save stands either way.
+    if (!FileSync::SyncFolder(QFileInfo(target).absolutePath()))
+        LogPrint(LOG_GENERAL, "config.ini's folder could not be synced: %s", strerror(errno));
     return true;
 }
 
@@ -181,12 +192,12 @@ bool CConfigFile::IsValidScriptKey(const QString& key)
     return ScriptKeyFault(key) == nullptr;
 }
 
-bool CConfigFile::Fits(const SettingWrites& writes) const
+bool CConfigFile::Fits(const SettingWrites& writes, const QTextCodec* codec)
 {
-    // A write with a character GB2312 has no bytes for is refused whole, before any of it is made.
+    // A write with a character the file has no bytes for is refused whole, before any of it is made.
     bool fits = true;
     for (const auto& w : writes) {
-        if (w.second.type() == QVariant::String && !IniText::CanStore(w.second.toString(), m_codec)) {
+        if (w.second.type() == QVariant::String && !IniText::CanStore(w.second.toString(), codec)) {
             LogPrint(LOG_GENERAL, "CConfigFile: %s not saved, it holds characters config.ini (GB2312) can't store",
                      qPrintable(w.first));
             fits = false;
@@ -266,10 +277,7 @@ int CConfigFile::WriteLoginInfo(LoginInfo info)
         return -1;
     SettingWrites w;
     AddLogin(info, w);
-    if (!Fits(w))
-        return -1;
-    m_info.m_LoginInfo = info;
-    return Commit(w);
+    return Commit(w, [&] { m_info.m_LoginInfo = info; });
 }
 
 int CConfigFile::ReadConfig(SystemConfig& c)
@@ -306,10 +314,7 @@ int CConfigFile::WriteConfig(SystemConfig c)
         return -1;
     SettingWrites w;
     AddConfig(c, w);
-    if (!Fits(w))
-        return -1;
-    m_info.m_SystemConfig = c;
-    return Commit(w);
+    return Commit(w, [&] { m_info.m_SystemConfig = c; });
 }
 
 int CConfigFile::ReadManualAutoTest(ManualAutoTestConfig& config)
@@ -349,10 +354,7 @@ int CConfigFile::WriteManualAutoTest(ManualAutoTestConfig config)
         return -1;
     SettingWrites w;
     AddManualGroup(config, w);
-    if (!Fits(w))
-        return -1;
-    m_info.m_ManualAutoTest = config;
-    return Commit(w);
+    return Commit(w, [&] { m_info.m_ManualAutoTest = config; });
 }
 
 int CConfigFile::RemoveManualAutoTestConfig(QString key, ManualAutoTestConfig config)
@@ -363,10 +365,7 @@ int CConfigFile::RemoveManualAutoTestConfig(QString key, ManualAutoTestConfig co
         return -1;
     SettingWrites w;
     AddManualGroup(config, w);
-    if (!Fits(w))
-        return -1;
-    m_info.m_ManualAutoTest = config;
-    return Commit(w, {kManualGroup + key});
+    return Commit(w, [&] { m_info.m_ManualAutoTest = config; }, {kManualGroup + key});
 }
 
 int CConfigFile::ReadManualTestItemDisplay(ManualItemDisplayFlags& flags)
@@ -390,8 +389,7 @@ int CConfigFile::WriteManualTestItemDisplay(const ManualItemDisplayFlags& flags)
         return -1;
     SettingWrites w;
     AddDisplayFlags(flags, w);
-    m_info.m_ManualItemDisplay = flags;
-    return Commit(w);
+    return Commit(w, [&] { m_info.m_ManualItemDisplay = flags; });
 }
 
 int CConfigFile::ReadFunctionCode(int codes[FUNCODE_COUNT])
@@ -415,8 +413,7 @@ int CConfigFile::WriteFunctionCode(const int codes[FUNCODE_COUNT])
         return -1;
     SettingWrites w;
     AddFunctionCodes(codes, w);
-    std::copy(codes, codes + FUNCODE_COUNT, m_info.m_FunCode);
-    return Commit(w);
+    return Commit(w, [&] { std::copy(codes, codes + FUNCODE_COUNT, m_info.m_FunCode); });
 }
 
 int CConfigFile::WriteVersionPromptAnswer(bool remind, const QString* version)
@@ -427,12 +424,11 @@ int CConfigFile::WriteVersionPromptAnswer(bool remind, const QString* version)
     w.append({"TIPS/bVesionInfo", remind});
     if (version)
         w.append({"UIVersion/szVersion", *version});
-    if (!Fits(w))
-        return -1;
-    m_info.m_Tips.bVesionInfo = remind;
-    if (version)
-        m_info.m_UIVerion.strVersion = *version;
-    return Commit(w);
+    return Commit(w, [&] {
+        m_info.m_Tips.bVesionInfo = remind;
+        if (version)
+            m_info.m_UIVerion.strVersion = *version;
+    });
 }
 
 int CConfigFile::LoadAll(ConfigInfo& info)
@@ -514,9 +510,11 @@ int CConfigFile::SaveAll(ConfigInfo info)
     w.append({"LIGHT_MODE/iLightMode", info.m_LightMode.iLightMode});
     w.append({"LIGHT_MODE/bUseLightModeTest", info.m_LightMode.bUseLightModeTest});
     AddDisplayFlags(info.m_ManualItemDisplay, w);
-    if (!Fits(w))
-        return -1;
-    m_info = info;
-    const int status = Commit(w);
+    const int status = Commit(w, [&] {
+        // The record keeps the script group the file still holds.
+        if (!manualOk)
+            info.m_ManualAutoTest = m_info.m_ManualAutoTest;
+        m_info = info;
+    });
     return manualOk ? status : -1;
 }

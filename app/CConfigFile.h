@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class QTextCodec;
 
 // Owner of config.ini (GB2312) and of the ConfigInfo record that mirrors it.
@@ -18,11 +20,11 @@ class QTextCodec;
 // lacks), so what an operator edited by hand, a key twice or a value the station
 // does not know stays as it was. Operations return 0 on success and -1 when a
 // write did not reach the disk, or the file is there but can't be read (each
-// write reports its own outcome, not an earlier one). A write whose texts hold a
-// character GB2312 can't store is refused whole: -1, a log line, nothing changed.
-// A file that begins with UTF-8's byte-order mark, as Windows editors save it,
-// keeps the mark and is read and written as UTF-8 (its texts are still held to
-// what GB2312 can store, so that it can be saved back as GB2312).
+// write reports its own outcome, not an earlier one); a write changes the record
+// only once the file holds it. A file that begins with UTF-8's byte-order mark,
+// as Windows editors save it, keeps the mark and is read and written as UTF-8.
+// A write whose texts hold a character the file can't store (a GB2312 file) is
+// refused whole: -1, a log line, nothing changed.
 class CConfigFile {
 public:
     // The process-wide store over AppDirPath() + "/config.ini", created on first use.
@@ -84,9 +86,9 @@ private:
     int FillManualAutoTest(ManualAutoTestConfig& config) const;
     void FillManualTestItemDisplay(ManualItemDisplayFlags& flags) const;
     void FillFunctionCode(int codes[FUNCODE_COUNT]) const;
-    // Logs the lines of m_ini whose quote is read as a character and the
-    // script keys reading leaves out, once for each content of the file and
-    // only once the log is open.
+    // Logs the lines of m_ini whose quote is read as a character or that
+    // begin with a stray byte-order mark, and the script keys reading leaves
+    // out, once for each content of the file and only once the log is open.
     void LogFindings();
     // The file's bytes: empty for no file, false (logged) when it can't be read.
     bool ReadFile(QByteArray* ini) const;
@@ -100,10 +102,13 @@ private:
     static void AddFunctionCodes(const int codes[FUNCODE_COUNT], SettingWrites& w);
     static void AddDisplayFlags(const ManualItemDisplayFlags& flags, SettingWrites& w);
     static void AddManualGroup(const ManualAutoTestConfig& config, SettingWrites& w);
-    // False when a text holds a character GB2312 can't store (logged by key).
-    bool Fits(const SettingWrites& writes) const;
-    // Drops the removed keys and writes the values into the file as it stands.
-    int Commit(const SettingWrites& writes, const QStringList& removed = QStringList());
+    // False when a text holds a character the file's codec can't store (logged by key).
+    static bool Fits(const SettingWrites& writes, const QTextCodec* codec);
+    // Drops the removed keys and writes the values into the file as it stands;
+    // only once the file holds them does apply bring the record in line, so
+    // the record never holds what a failed write could not store.
+    int Commit(const SettingWrites& writes, const std::function<void()>& apply,
+               const QStringList& removed = QStringList());
     // Puts ini in place of the file's bytes whole; false (logged) when it can't.
     bool Replace(const QByteArray& ini) const;
 

@@ -75,12 +75,23 @@ int IniLines::ByteOrderMarkSize(const QByteArray& d)
     return d.startsWith("\xEF\xBB\xBF") ? 3 : 0;
 }
 
+int IniLines::PastLead(const QByteArray& d, int at, Quotes quotes, int* strayMark)
+{
+    for (;;) {
+        while (at < d.size() && IsBlank(d[at]))
+            ++at;
+        if (quotes != Quotes::EndWithLine || ByteOrderMarkSize(d.mid(at, 3)) == 0)
+            return at;
+        *strayMark = at;
+        at += 3;
+    }
+}
+
 bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes)
 {
     const int n = d.size();
-    int start = *pos == 0 ? ByteOrderMarkSize(d) : *pos;
-    while (start < n && IsBlank(d[start]))
-        ++start;
+    int strayMark = -1;
+    int start = PastLead(d, *pos == 0 ? ByteOrderMarkSize(d) : *pos, quotes, &strayMark);
     bool inQuotes = false;
     int openedAt = -1;
     int openQuote = -1;
@@ -106,8 +117,7 @@ bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes)
         } else if (c == ';' && i == start) {
             while (i < n && d[i] != '\n' && d[i] != '\r')
                 ++i;
-            while (i < n && IsBlank(d[i]))
-                ++i;
+            i = PastLead(d, i, quotes, &strayMark);
             start = i;
         } else if (c == ';' && !inQuotes) {
             break;
@@ -131,6 +141,7 @@ bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes)
     line->end = i;
     line->equals = equals;
     line->openQuote = openQuote;
+    line->strayMark = strayMark;
     return i > start;
 }
 

@@ -13,12 +13,14 @@ class QTextCodec;
 class IniLines {
 public:
     // One logical line of the file: [start, end), the first unquoted "=" or -1,
-    // and the quote read as a character or -1.
+    // the quote read as a character or -1, and a byte-order mark passed over
+    // before the line or -1.
     struct Line {
         int start = 0;
         int end = 0;
         int equals = -1;
         int openQuote = -1;
+        int strayMark = -1;
     };
 
     // Whether a quoted part may run over line breaks (as QSettings reads it) or
@@ -29,7 +31,10 @@ public:
     // quotes (with Quotes::SpanLines) or after a backslash stays in the line, a ";"
     // outside quotes starts a comment, a line that starts with ";" is passed over.
     // A UTF-8 byte-order mark at the start of d (Windows editors write one)
-    // belongs to no line. False at the end.
+    // belongs to no line. With Quotes::EndWithLine (how config.ini is read) so
+    // does one at the start of any line: files joined or saved twice by an
+    // editor leave it there, and read as part of the line it would hide a
+    // section's header from its keys. False at the end.
     static bool Next(const QByteArray& d, int* pos, Line* line, Quotes quotes);
     // 3 when d begins with UTF-8's byte-order mark, 0 otherwise.
     static int ByteOrderMarkSize(const QByteArray& d);
@@ -81,6 +86,9 @@ public:
     }
 
 private:
+    // Past the blanks from d[at] and, with Quotes::EndWithLine, the byte-order
+    // marks among them (the last one's place goes to *strayMark).
+    static int PastLead(const QByteArray& d, int at, Quotes quotes, int* strayMark);
     // A key or section name: "%XX" and "%UXXXX" are characters, "\" is "/", other bytes Latin-1.
     static QString UnescapeName(const QByteArray& d, int from, int to);
 };

@@ -101,7 +101,11 @@ void IniQtWriter::AppendText(const QString& text, QTextCodec* codec, QByteArray*
             *out += "\\x" + QByteArray::number(c, 16);
             hexMayFollow = true;
         } else if (c >= 0x7F) {
-            *out += codec->fromUnicode(text.constData() + i, 1);   // one UTF-16 unit at a time, as Qt does
+            // One character at a time, as Qt does; Qt splits a character
+            // outside the BMP and writes neither half.
+            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            *out += codec->fromUnicode(text.constData() + i, pair ? 2 : 1);
+            i += pair ? 1 : 0;
         } else {
             *out += char(c);
         }

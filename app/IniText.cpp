@@ -55,6 +55,19 @@ bool FindValue(const QByteArray& ini, Quotes quotes, const QString& key, QTextCo
     return found;
 }
 
+// The numbers of the lines where the place that member of a line names lies.
+QVector<int> FoundLines(const QByteArray& ini, int IniLine::*place)
+{
+    QVector<int> lines;
+    int pos = 0;
+    IniLine line;
+    while (IniLines::Next(ini, &pos, &line, Quotes::EndWithLine)) {
+        if (line.*place >= 0)
+            lines << IniLines::LineNumber(ini, line.*place);
+    }
+    return lines;
+}
+
 }  // namespace
 
 bool IniText::RawValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text)
@@ -96,9 +109,14 @@ QTextCodec* IniText::FileCodec(const QByteArray& ini, QTextCodec* plain)
 
 bool IniText::CanStore(const QString& text, const QTextCodec* codec)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x7F && !codec->canEncode(c))
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x7F)
+            continue;
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if ((c.isSurrogate() && !pair) || !codec->canEncode(text.mid(i, pair ? 2 : 1)))
             return false;
+        i += pair ? 1 : 0;
     }
     return true;
 }
@@ -134,14 +152,12 @@ QString IniText::Read(const QSettings& settings, const QString& key)
 
 QVector<int> IniText::OpenQuoteLines(const QByteArray& ini)
 {
-    QVector<int> lines;
-    int pos = 0;
-    IniLine line;
-    while (IniLines::Next(ini, &pos, &line, Quotes::EndWithLine)) {
-        if (line.openQuote >= 0)
-            lines << IniLines::LineNumber(ini, line.openQuote);
-    }
-    return lines;
+    return FoundLines(ini, &IniLine::openQuote);
+}
+
+QVector<int> IniText::StrayMarkLines(const QByteArray& ini)
+{
+    return FoundLines(ini, &IniLine::strayMark);
 }
 
 bool IniText::EscapeBinaryValues(QByteArray* ini, QTextCodec* codec)

@@ -30,8 +30,9 @@ public:
     // plain otherwise.
     static QTextCodec* FileCodec(const QByteArray& ini, QTextCodec* plain);
 
-    // Whether codec has bytes for every character of text. QSettings writes a
-    // character it has none for as "?" and reports success.
+    // Whether codec has bytes for every character of text (a character outside
+    // the BMP taken whole; half of one has bytes in no codec). QSettings writes
+    // a character it has none for as "?" and reports success.
     static bool CanStore(const QString& text, const QTextCodec* codec);
 
     // settings.value(key), also for a key that a section such as "[G/]" hides
@@ -62,6 +63,9 @@ public:
     static QStringList LineKeys(const QByteArray& ini);
     // The numbers (from 1) of the lines whose quote LineValue reads as a character.
     static QVector<int> OpenQuoteLines(const QByteArray& ini);
+    // The numbers of the lines that begin with a byte-order mark LineValue
+    // passes over (not the file's own, first in the file).
+    static QVector<int> StrayMarkLines(const QByteArray& ini);
 
     // Writes each value into the file's bytes as Qt's INI writer writes it, in
     // place: a key the file holds gets its new value on the line LineValue

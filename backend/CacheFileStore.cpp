@@ -1,6 +1,7 @@
 #include "CacheFileStore.h"
 
 #include "Clock.h"
+#include "FileSync.h"
 #include "Log.h"
 
 #include <QDir>
@@ -30,16 +31,6 @@ bool WriteAll(int fd, const char* data, size_t length)
         length -= size_t(n);
     }
     return true;
-}
-
-// A rename or removal is durable only once the folder itself is synced.
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -177,7 +168,7 @@ bool CacheFileStore::WriteRecords(const QString& path, const std::vector<DevTest
     if (records.empty() && tail.isEmpty()) {
         if (::unlink(target.constData()) != 0 && errno != ENOENT)
             return false;
-        SyncFolder(folder);
+        FileSync::SyncFolder(folder);
         return true;
     }
     const QByteArray temp = target + ".tmp";
@@ -196,6 +187,6 @@ bool CacheFileStore::WriteRecords(const QString& path, const std::vector<DevTest
         ::unlink(temp.constData());
         return false;
     }
-    SyncFolder(folder);
+    FileSync::SyncFolder(folder);
     return true;
 }

@@ -1,7 +1,7 @@
 // config.ini as an operator leaves it after editing it by hand: saved by a
 // Windows editor with a byte-order mark, or with a script key of its own.
 #include "CConfigFile.h"
-#include "Log.h"
+#include "ConfigTestSupport.h"
 
 #include "TempAppDir.h"
 
@@ -9,22 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QByteArray kBom = "\xEF\xBB\xBF";
-
-// The log lines written while f runs.
-template <class F>
-QByteArray Logged(const TempAppDir& dir, F f)
-{
-    const QString logFile = dir.file("Log_Dir/config.log");
-    const int level = LogLevel();
-    LogInit(LOG_GENERAL, logFile);
-    f();
-    LogInit(level, QStringLiteral(""));
-    QFile log(logFile);
-    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -129,5 +118,132 @@ TEST(ConfigFileHandEdited, AScriptKeyThatIsAKeyOfItsGroupIsLeftOut)
         CConfigFile(dir.configPath()).GetConfigInfo(again);
         EXPECT_EQ(again.m_ManualAutoTest.mapConfig, loaded.m_ManualAutoTest.mapConfig);
         EXPECT_EQ(again.m_ManualAutoTest.AllKeyName, loaded.m_ManualAutoTest.AllKeyName);
+    }
+}
+
+// In a file saved as UTF-8 every text can be stored: a save writes it in
+// UTF-8, also a save that changes only a number beside texts GB2312 has no
+// bytes for. Only a GB2312 file refuses such a text, with a log line.
+TEST(ConfigFileHandEdited, AUtf8FileTakesTextsGb2312CannotHold)
+{
+    const QString ssid = QString::fromUtf8("Über Café 가");
+    const QString password = QString::fromUtf8("home\xF0\x9F\x98\x80");   // a character outside the BMP
+    const QString name = QString::fromUtf8("Ünal \xF0\x9F\x98\x80");
+    const QByteArray ini = kBom + "[CONFIG]\r\nSSID=" + ssid.toUtf8() + "\r\nPassword=" + password.toUtf8()
+                           + "\r\nStreamJudgeTime=3000\r\n\r\n[WIFINet]\r\niDurationTime=30\r\n";
+    const struct {
+        const char* name;
+        std::function<int(CConfigFile&, ConfigInfo&)> save;   // changes the record as the save does
+    } saves[] = {
+        {"settings form, a number only",
+         [](CConfigFile& s, ConfigInfo& c) {
+             c.m_WifiNet.iDurationTime = 45;
+             return s.SaveAll(c);
+         }},
+        {"decoding switch, a number only",
+         [](CConfigFile& s, ConfigInfo& c) {
+             c.m_SystemConfig.HardwareAccelMode = 1;
+             return s.WriteConfig(c.m_SystemConfig);
+         }},
+        {"login name",
+         [&](CConfigFile& s, ConfigInfo& c) {
+             c.m_LoginInfo.LoginUserName = name;
+             return s.WriteLoginInfo(c.m_LoginInfo);
+         }},
+        {"script",
+         [&](CConfigFile& s, ConfigInfo& c) {
+             ManualAutoTestConfig& m = c.m_ManualAutoTest;
+             m.AllKeyName = m.CurChoiseKey = "1";
+             m.mapConfig.insert("1", ssid + "#A:1");
+             return s.WriteManualAutoTest(m);
+         }},
+        {"version prompt",
+         [&](CConfigFile& s, ConfigInfo& c) {
+             c.m_Tips.bVesionInfo = true;
+             c.m_UIVerion.strVersion = name;
+             return s.WriteVersionPromptAnswer(true, &name);
+         }},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        TempAppDir dir(ini);
+        ConfigInfo record;
+        {
+            CConfigFile store(dir.configPath());
+            store.GetConfigInfo(record);
+            EXPECT_EQ(record.m_SystemConfig.SSID, ssid);
+            EXPECT_EQ(record.m_SystemConfig.Password, password);
+            ASSERT_EQ(save.save(store, record), 0);
+            ConfigInfo held;
+            store.GetConfigInfo(held);
+            EXPECT_EQ(Dump(held), Dump(record));
+        }
+        const QByteArray file = dir.readFile("config.ini");
+        EXPECT_TRUE(file.startsWith(kBom + "[")) << file.constData();
+        EXPECT_TRUE(file.contains("SSID=" + ssid.toUtf8() + "\r\n")) << file.constData();
+        EXPECT_TRUE(file.contains("Password=" + password.toUtf8() + "\r\n")) << file.constData();
+        ConfigInfo again;
+        CConfigFile(dir.configPath()).GetConfigInfo(again);
+        EXPECT_EQ(Dump(again), Dump(record));
+    }
+
+    TempAppDir gb2312("[CONFIG]\nSSID=old\n");
+    int result = 0;
+    const QByteArray log = Logged(gb2312, [&] {
+        CConfigFile store(gb2312.configPath());
+        SystemConfig c;
+        c.SSID = ssid;
+        result = store.WriteConfig(c);
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(gb2312.readFile("config.ini"), "[CONFIG]\nSSID=old\n");
+    EXPECT_TRUE(log.contains("CConfigFile: CONFIG/SSID not saved")) << log.constData();
+}
+
+// A byte-order mark at the start of a later line (files joined by an editor)
+// or a second one at the start of the file is passed over with a log line:
+// it hides no section header and no key, and a save writes into the section
+// the file holds instead of adding a second one.
+TEST(ConfigFileHandEdited, AStrayByteOrderMarkHidesNoSection)
+{
+    const struct {
+        const char* name;
+        QByteArray ini;
+        int markLine;   // the line the log names
+    } files[] = {
+        {"before a later section", "[4G_CONFIG]\n4GSignal=-85\n" + kBom + "[CONFIG]\nSSID=net\nPassword=pw\n", 3},
+        {"before a later section, CR LF, in a UTF-8 file",
+         kBom + "[4G_CONFIG]\r\n4GSignal=-85\r\n\r\n" + kBom + "[CONFIG]\r\nSSID=net\r\nPassword=pw\r\n", 4},
+        {"doubled at the start", kBom + kBom + "[CONFIG]\nSSID=net\nPassword=pw\n[4G_CONFIG]\n4GSignal=-85\n", 1},
+        {"before a key", "[CONFIG]\nSSID=net\n" + kBom + "Password=pw\n[4G_CONFIG]\n4GSignal=-85\n", 3},
+        {"after a comment line", "[4G_CONFIG]\n4GSignal=-85\n; joined here\n" + kBom + "[CONFIG]\nSSID=net\nPassword=pw\n",
+         4},
+        {"alone on its line, blanks around", "[4G_CONFIG]\n4GSignal=-85\n " + kBom + " \n[CONFIG]\nSSID=net\nPassword=pw\n",
+         3},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        TempAppDir dir(f.ini);
+        ConfigInfo loaded;
+        const QByteArray log = Logged(dir, [&] {
+            CConfigFile store(dir.configPath());
+            store.GetConfigInfo(loaded);
+            loaded.m_SystemConfig.SSID = "new";
+            ASSERT_EQ(store.SaveAll(loaded), 0);
+        });
+        EXPECT_EQ(loaded.m_SystemConfig.Password, "pw");
+        EXPECT_EQ(loaded.m_Config4G.Signal4G, "-85");
+        const QByteArray line = "config.ini line " + QByteArray::number(f.markLine) + ": a byte-order mark";
+        EXPECT_TRUE(log.contains(line)) << log.constData();
+
+        const QByteArray file = dir.readFile("config.ini");
+        EXPECT_EQ(file.count("[CONFIG]"), 1) << file.constData();
+        EXPECT_EQ(file.count("[4G_CONFIG]"), 1) << file.constData();
+        EXPECT_EQ(file.count("SSID="), 1) << file.constData();
+        EXPECT_EQ(file.count(kBom), f.ini.count(kBom)) << "the marks stay where they stood";
+        ConfigInfo again;
+        CConfigFile(dir.configPath()).GetConfigInfo(again);
+        EXPECT_EQ(again.m_SystemConfig.SSID, "new");
+        EXPECT_EQ(Dump(again), Dump(loaded));
     }
 }

@@ -114,6 +114,50 @@ TEST(IniText, LineValueReadsAQuoteLeftOpenAsACharacter)
     EXPECT_EQ(IniText::LineKeys("[G]\nk=ab\"cd\nj=1\n[H]\nk=2\n[G]\nk=3\n"), (QStringList{"G/k", "G/j", "H/k"}));
 }
 
+// Whether a codec can hold a text: a character outside the BMP is one
+// character of two UTF-16 units; half of one is held by no codec.
+TEST(IniText, CanStoreTakesACharacterOutsideTheBmpWhole)
+{
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* name;
+        QString text;
+        bool gb2312;
+        bool utf8;
+    } cases[] = {
+        {"ASCII", "plain;,=\"", true, true},
+        {"Chinese and an accent GB2312 holds", QString::fromUtf8("测试é"), true, true},
+        {"umlaut and Hangul", QString::fromUtf8("Über Café 가"), false, true},
+        {"outside the BMP", "a" + emoji + "b", false, true},
+        {"a high half alone", "a" + emoji.left(1) + "b", false, false},
+        {"a low half alone", emoji.right(1) + "b", false, false},
+        {"the halves swapped", emoji.right(1) + emoji.left(1), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IniText::CanStore(c.text, Gb2312()), c.gb2312) << c.name;
+        EXPECT_EQ(IniText::CanStore(c.text, utf8), c.utf8) << c.name;
+    }
+}
+
+// A byte-order mark at the start of a line of config.ini is passed over as a
+// blank, and named; in a file read as QSettings reads it (label templates) it
+// stays part of the line.
+TEST(IniText, AByteOrderMarkAtALineStartIsPassedOverWhenReadByLine)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray ini = bom + bom + "[G]\nk=1\n" + bom + "[H]\r\n; c\r\n " + bom + " j=2\r\n" + bom + "\n";
+    const QHash<QString, QString> values = IniText::LineValues(ini, Gb2312());
+    EXPECT_EQ(values.value("G/k"), "1");
+    EXPECT_EQ(values.value("H/j"), "2");
+    EXPECT_EQ(values.size(), 2);
+    // The last one has no line after it to hide.
+    EXPECT_EQ(IniText::StrayMarkLines(ini), (QVector<int>{1, 3, 5}));
+    EXPECT_EQ(IniText::StrayMarkLines(bom + "[G]\nk=1\n"), QVector<int>());
+    QString text;
+    EXPECT_FALSE(IniText::RawValue(ini, "H/j", Gb2312(), &text));
+}
+
 // Values written into a file's bytes: only the lines of the keys written
 // change, and each holds what Qt's INI writer writes for its value.
 TEST(IniText, SetValuesWritesEachValueInPlace)
@@ -327,7 +371,8 @@ TEST(IniText, AFileIsRewrittenOnlyWhenItHoldsSuchItems)
 
 // A save makes its lines in memory, not through a file of Qt's: they must be
 // what Qt's INI writer writes for the same values, byte for byte, whatever
-// the texts and key names hold.
+// the texts and key names hold; only a character outside the BMP, of which
+// Qt writes neither half, is written whole.
 TEST(IniText, ValuesAreWrittenAsQtsIniWriterWritesThem)
 {
     using Values = QVector<QPair<QString, QVariant>>;
@@ -335,7 +380,7 @@ TEST(IniText, ValuesAreWrittenAsQtsIniWriterWritesThem)
     const char* texts[] = {"plain", " lead", "trail ", " ", "", "a;b", "a,b", "a=b", "q\"uote", "back\\slash",
                            "@at", "@@", "@", "a@", "#x:1,y:2", "tab\tx", "bell\a", "\x01" "0", "\x1F" "f",
                            "\x7F", "line\nbreak", "cr\r", "vt\v ff\f bs\b", "\xC3\xA9t\xC3\xA9",
-                           "\xE6\xB5\x8B\xE8\xAF\x95", "\xE2\x82\xAC" "5", "\xF0\x9D\x84\x9E", "\xC2\xA0nbsp"};
+                           "\xE6\xB5\x8B\xE8\xAF\x95", "\xE2\x82\xAC" "5", "\xC2\xA0nbsp"};
     for (const char* t : texts)
         values.append({QString("T/t%1").arg(values.size(), 2, 10, QChar('0')), QString::fromUtf8(t)});
     values.append({"T/nul", QString("a") + QChar(0) + "1b"});
@@ -381,6 +426,10 @@ TEST(IniText, ValuesAreWrittenAsQtsIniWriterWritesThem)
         for (int i = 0; i < written.size(); ++i)
             EXPECT_EQ(written[i].toPercentEncoding(), expected[i].toPercentEncoding()) << "line " << i + 1;
     }
+    QByteArray clef;
+    ASSERT_TRUE(IniQtWriter::Write({{"T/t", QString::fromUtf8("a\xF0\x9D\x84\x9E" "b")}},
+                                   QTextCodec::codecForName("UTF-8"), &clef));
+    EXPECT_EQ(clef, "[T]\nt=a\xF0\x9D\x84\x9E" "b\n");
     QByteArray unchanged = "[G]\nk=1\n";
     EXPECT_FALSE(IniText::SetValues(&unchanged, {{"G/k", QStringList{"a", "b"}}}, Gb2312()));
     EXPECT_FALSE(IniText::SetValues(&unchanged, {{"G/k", QByteArray("a")}}, Gb2312()));

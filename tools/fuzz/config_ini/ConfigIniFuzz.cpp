@@ -2,15 +2,18 @@
 // saved back whole over the same file, and read afresh. Every text must load
 // as the file writes it, what the load read must come back the same after
 // the save, and every key of the file must still be there, reading as before
-// unless the save wrote it, whatever the values hold; the manual scripts it
-// holds are split as the script editor and the controller split them.
+// unless the save wrote it, whatever the values hold, and no section may be
+// written twice; the manual scripts it holds are split as the script editor
+// and the controller split them.
 #include "FuzzEnv.h"
 
 #include "CConfigFile.h"
+#include "IniLines.h"
 #include "IniText.h"
 #include "ManualTestAutomation.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTextCodec>
 #include <QVector>
@@ -141,20 +144,46 @@ void CheckKeysKept(const QByteArray& before, const QByteArray& after, const QSet
     }
 }
 
-// Whether a save of the record is refused: a text GB2312 can't hold, or a
-// chosen script key that would leave its group.
-bool Refused(const ConfigInfo& c)
+// Whether a save of the record is refused: a text the file's codec can't
+// hold (a GB2312 file), or a chosen script key that would leave its group.
+bool Refused(const ConfigInfo& c, const QByteArray& file)
 {
+    const QTextCodec* codec = IniText::FileCodec(file, Codec());
     const ManualAutoTestConfig& m = c.m_ManualAutoTest;
     if (!m.CurChoiseKey.isEmpty() && !CConfigFile::IsValidScriptKey(m.CurChoiseKey))
         return true;
-    if (!IniText::CanStore(m.mapConfig.value(m.CurChoiseKey), Codec()))
+    if (!IniText::CanStore(m.mapConfig.value(m.CurChoiseKey), codec))
         return true;
     for (const auto& text : Texts(c)) {
-        if (!IniText::CanStore(text.second, Codec()))
+        if (!IniText::CanStore(text.second, codec))
             return true;
     }
     return false;
+}
+
+// How many headers of each section name a file holds.
+QHash<QString, int> SectionCounts(const QByteArray& ini)
+{
+    QHash<QString, int> counts;
+    IniLines::ForEach(ini, IniLines::Quotes::EndWithLine, [&](const QString& section, const QString& key,
+                                                               const IniLines::Line&) {
+        if (key.isEmpty())
+            ++counts[section];
+    });
+    return counts;
+}
+
+// A save writes into the sections the file holds: it adds a section only
+// where the file has none of that name.
+void CheckNoSectionAdded(const QByteArray& before, const QByteArray& after)
+{
+    const QHash<QString, int> was = SectionCounts(before);
+    const QHash<QString, int> is = SectionCounts(after);
+    for (auto it = was.cbegin(); it != was.cend(); ++it) {
+        if (is.value(it.key()) != it.value())
+            FuzzEnv::Fail("section [%s] held %d times, %d after a save", qPrintable(it.key()), it.value(),
+                          is.value(it.key()));
+    }
 }
 
 QByteArray ReadFile(const QString& path)
@@ -189,13 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ManualTestAutomation::StepListOf(script);
     }
     // A refused save changes nothing to compare; no other save may fail.
-    if (saved != 0 && !Refused(loaded))
+    if (saved != 0 && !Refused(loaded, QByteArray::fromStdString(bytes)))
         FuzzEnv::Fail("a save of what was loaded failed");
     if (saved == 0) {
         ConfigInfo again;
         CConfigFile(path).GetConfigInfo(again);
         CheckSame(loaded, again);
         CheckKeysKept(QByteArray::fromStdString(bytes), ReadFile(path), KeysSaveAllWrites(loaded));
+        CheckNoSectionAdded(QByteArray::fromStdString(bytes), ReadFile(path));
     }
     QFile::remove(path);
     return 0;
