@@ -6,6 +6,7 @@
 #include "CConfigFile.h"
 #include "ChildProcess.h"
 #include "ConfigSaveRecords.h"
+#include "ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,30 +62,6 @@ SavedBytes ExpectedBytes()
     return out;
 }
 
-// TMPDIR pointed elsewhere while it lives.
-class TempDirOverride {
-public:
-    explicit TempDirOverride(const QString& folder)
-        : m_had(qEnvironmentVariableIsSet("TMPDIR"))
-        , m_previous(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(folder));
-    }
-    ~TempDirOverride()
-    {
-        if (m_had)
-            qputenv("TMPDIR", m_previous);
-        else
-            qunsetenv("TMPDIR");
-    }
-    TempDirOverride(const TempDirOverride&) = delete;
-    TempDirOverride& operator=(const TempDirOverride&) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_previous;
-};
-
 }  // namespace
 
 TEST(ConfigSaveKillTest, AKilledSaveLeavesNothingOutsideTheFolderAndTheFileWhole)
@@ -129,7 +106,7 @@ TEST(ConfigSaveKillTest, AKilledSaveLeavesNothingOutsideTheFolderAndTheFileWhole
 
         // The next save replaces what the kill left, and writes nothing outside the folder either.
         {
-            const TempDirOverride privateTmp(tmp);
+            const ScopedEnv privateTmp("TMPDIR", QFile::encodeName(tmp));
             CConfigFile store(config);
             ASSERT_EQ(store.SaveAll(KillSaveRecord(1)), 0);
         }
