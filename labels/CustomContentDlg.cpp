@@ -41,6 +41,13 @@ struct Required {
     Range range = {};
 };
 
+// A field the operator can change: a disabled one holds what the station
+// fills in, and a value the operator can't mend must not stop OK.
+bool IsChecked(const QLineEdit* edit)
+{
+    return !edit->isHidden() && edit->isEnabled();
+}
+
 bool IsSized(int type)
 {
     return type == LabelLine::HorizontalLine || type == LabelLine::VerticalLine || type == LabelLine::Picture
@@ -143,7 +150,7 @@ bool CustomContentDlg::CheckRequired()
     if (m_iType == LabelLine::Barcode)
         required.push_back({f.leBarCode, "Text cannot be empty"});
     for (const Required& r : required) {
-        if (r.edit->text().isEmpty()) {
+        if (IsChecked(r.edit) && r.edit->text().isEmpty()) {
             ShowMessage(r.range.text ? Tr(r.message) + "\n" + Tr(r.range.text) : Tr(r.message));
             return false;
         }
@@ -162,6 +169,8 @@ bool CustomContentDlg::CheckRanges()
         sized = {{f.leHeight, nullptr, kHeightRange}, {f.leWidth, nullptr, kWidthRange}};
     constexpr float kSlack = 0.001f;   // the edits hold one decimal
     for (const Required& r : sized) {
+        if (!IsChecked(r.edit))
+            continue;
         const float value = r.edit->text().toFloat();
         if (!(value >= r.range.min - kSlack && value <= r.range.max + kSlack)) {
             ShowMessage(Tr(r.range.text));
@@ -179,7 +188,7 @@ bool CustomContentDlg::CheckStorable()
                                           {f.lePicturePath, "Image path cannot contain a comma"},
                                           {f.leBarCode, "Barcode content cannot contain a comma"}};
     for (const Required& r : stored) {
-        if (!r.edit->isHidden() && !LabelLine::IsStorableField(r.edit->text())) {
+        if (IsChecked(r.edit) && !LabelLine::IsStorableField(r.edit->text())) {
             ShowMessage(Tr(r.message));
             return false;
         }
@@ -191,7 +200,7 @@ bool CustomContentDlg::CheckStorable()
         {f.lePicturePath, "Image path holds characters a template file (GB2312) cannot store"},
         {f.leBarCode, "Barcode content holds characters a template file (GB2312) cannot store"}};
     for (const Required& r : encodable) {
-        if (!r.edit->isHidden() && !IniText::CanStore(r.edit->text(), codec)) {
+        if (IsChecked(r.edit) && !IniText::CanStore(r.edit->text(), codec)) {
             ShowMessage(Tr(r.message));
             return false;
         }

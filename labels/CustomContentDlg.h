@@ -62,7 +62,8 @@ protected:
     // validators, the cancel and browse buttons, focus on OK.
     void InitFields(const Fields& fields, bool withPosition);
     // The first required field that is empty, a size out of its range or a text
-    // that cannot be stored shows its message; false then.
+    // that cannot be stored shows its message; false then. A disabled field is
+    // not checked.
     bool CheckInput();
     // The shown fields' values; the others stay 0 or empty.
     LabelItemEditParam ReadValues() const;

@@ -196,6 +196,58 @@ TEST_F(ItemDialogTest, OkChecksTheShownFieldsInOrderAndEmitsNothingOnFailure)
     }
 }
 
+// A template may hold values the dialog would refuse (a font size of the SN
+// text outside 1.0 to 5.0, an empty station text). Where the field is
+// disabled the operator can't mend it, so OK does not check it: the item
+// can still be moved. An editable field is still checked.
+TEST_F(ItemDialogTest, OkLeavesAFieldTheOperatorCannotEditUnchecked)
+{
+    const struct {
+        const char* name;
+        int type;
+        int index;
+        LabelItemEditParam param;
+        const char* refused;   // the message, or null when OK goes through
+    } cases[] = {
+        {"SN text, font size above 5", 0, 1, {0, 0, 7.5f, "SN:", ""}, nullptr},
+        {"verification code, font size below 1", 0, 3, {0, 0, 0.5f, "CODE:", ""}, nullptr},
+        {"date, empty text and no font size", 0, 4, {0, 0, 0, "", ""}, nullptr},
+        {"MAC text, font size 12", 0, 5, {0, 0, 12.0f, "MAC:", ""}, nullptr},
+        {"SN barcode, empty content", 4, 2, {20.0f, 5.0f, 0, "", ""}, nullptr},
+        {"operator's text, font size above 5", 0, 7, {0, 0, 7.5f, "note", ""}, "Allowed font size: 1.0 to 5.0 mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_hooks.boxes.clear();
+        QWidget item;
+        EditCustomContentDlg dialog(c.type, c.param, {1.0f, 2.0f}, c.index, &item);
+        LabelItemEditParam param;
+        LabelItemCoordinate at;
+        int emitted = 0;
+        QObject::connect(&dialog, &EditCustomContentDlg::changed, [&](void* p, void* xy) {
+            ++emitted;
+            param = *static_cast<LabelItemEditParam*>(p);
+            at = *static_cast<LabelItemCoordinate*>(xy);
+        });
+        dialog.show();
+        dialog.Form()->le_posX->setText("12.5");
+        dialog.Form()->btn_Ok->click();
+        if (c.refused) {
+            EXPECT_EQ(m_hooks.boxes, QStringList({QString("error|") + c.refused}));
+            EXPECT_EQ(emitted, 0);
+            EXPECT_TRUE(dialog.isVisible());
+            continue;
+        }
+        EXPECT_TRUE(m_hooks.boxes.isEmpty()) << m_hooks.boxes.join("; ").toStdString();
+        ASSERT_EQ(emitted, 1);
+        EXPECT_FLOAT_EQ(at.x, 12.5f);
+        EXPECT_FLOAT_EQ(at.y, 2.0f);
+        EXPECT_FLOAT_EQ(param.fontSize, c.param.fontSize);
+        EXPECT_EQ(param.text, c.param.text);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
 TEST_F(ItemDialogTest, AddDialogHandsOverTheRecordOfItsType)
 {
     LabelItemParam got;
