@@ -10,12 +10,16 @@ PACKAGES=(
   libqt5opengl5-dev libqt5multimedia5-plugins libqt5sql5
   libjsoncpp-dev libqrencode-dev libmpg123-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libzbar-dev sox
+  libzbar-dev
+  # The back-end simulator's alarm sound: a tone made with SoX, encoded with LAME.
+  sox lame
   xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 libgl-dev
   fonts-wqy-zenhei fonts-dejavu-core
-  # A printing station as the tests meet it: a print server with a PDF queue,
-  # what reads the printed page back, the print filters' fonts, a window manager.
-  cups printer-driver-cups-pdf libcups2-dev poppler-utils zbar-tools
+  # A printing station as the tests and the demo meet it: a print server (the
+  # cups package also makes it the machine's print service) with a PDF queue,
+  # ghostscript for the demo's PDF labels, what reads the printed page back, the
+  # print filters' fonts, a window manager.
+  cups printer-driver-cups-pdf ghostscript libcups2-dev poppler-utils zbar-tools
   fonts-urw-base35 openbox
   # What the window-manager test reads the stacking and window states with.
   libxcb1-dev

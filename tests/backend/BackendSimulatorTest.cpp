@@ -1,9 +1,11 @@
-// The back-end simulator's fixtures that the station's tests build on: the
-// configuration package it serves and the two-card SIM query.
+// The back-end simulator's fixtures that the station's tests and the demo build
+// on: the configuration package and the alarm sound it serves and the two-card
+// SIM query.
 #include "BackendSimulator.h"
 #include "ConfigPackage.h"
 #include "HttpClient.h"
 #include "JsonReply.h"
+#include "PlayCtrl.h"
 #include "TempAppDir.h"
 #include "WorkOrderFiles.h"
 #include "sim/SimProfile.h"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -20,22 +24,38 @@ namespace {
 constexpr const char* kSysCfgMd5 = "5f5fd45c5fb69f6e3945ea0bf187f8fc";   // config.xml
 constexpr const char* kHwCfgMd5 = "a6963c90f21f743eb8538595590ff4df";    // hwconfig.xml
 
-QByteArray Download(BackendSimulator& sim, const char* model)
+// Asks where a model's file is (query: the package's or the alarm sound's
+// address) and fetches it into folder as the work-order dialog does; the path
+// of the stored file.
+QString Fetch(BackendSimulator& sim, HttpClient::Query query, const char* model, const QString& folder, int kind,
+              const char* fileKind)
 {
     HttpClient client;
-    const HttpResult result = client.Get(BackendEndpoint{sim.HostText()}, HttpClient::Query::PackageAddress, {model});
+    const HttpResult result = client.Get(BackendEndpoint{sim.HostText()}, query, {model});
     EXPECT_EQ(result.Value(), 0);
     Json::Value reply;
     std::string url;
+    std::string name;
     EXPECT_TRUE(JsonReply::ParseObject(result.body.c_str(), &reply) && JsonReply::ReadString(reply, "url", &url));
+    EXPECT_TRUE(HttpClient::DownloadFileName(url, kind, fileKind, &name)) << url;
+    EXPECT_EQ(CodeValue(client.HttpDownloadFile(BackendEndpoint{sim.HostText()}, folder.toUtf8().constData(),
+                                                url.c_str(), kind, fileKind, 10)),
+              0);
+    return folder + QString::fromStdString(name);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return f.readAll();
+}
+
+QByteArray Download(BackendSimulator& sim, const char* model)
+{
     QString folder;
     EXPECT_TRUE(PrepareConfigPackageDir(model, &folder));
-    EXPECT_EQ(CodeValue(client.HttpDownloadFile(BackendEndpoint{sim.HostText()}, folder.toUtf8().constData(),
-                                                url.c_str(), 0, "", 10)),
-              0);
-    QFile f(folder + model + ".tgz");
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
+    return ReadAll(Fetch(sim, HttpClient::Query::PackageAddress, model, folder, 0, ""));
 }
 
 TEST(BackendSimPackageTest, ServedPackageHoldsConfigAndHwconfigBehindItsHeader)
@@ -119,6 +139,33 @@ TEST(BackendSimPackageTest, ArchivesHoldTheEntriesGiven)
     EXPECT_EQ(package.mid(32, 8), QByteArray::number(archive.size()).leftJustified(8, '\0'));
     EXPECT_EQ(package.mid(320, 33), ConfigPackage::Md5Hex(archive) + '\0');
     EXPECT_FALSE(ConfigPackage::ReadTarGz("not an archive", &back));
+}
+
+// An order's alarm sound is a real MP3: the play library stand-in turns it into
+// the sound a camera takes (mono, 16 bit, 8 kHz), about 1.5 s of a loud tone.
+TEST(BackendSimAlarmSoundTest, TheServedAlarmSoundBecomesTheCamerasPcm)
+{
+    TempAppDir app;
+    BackendSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    for (const char* model : {"VC-200", "VC-310"}) {
+        SCOPED_TRACE(model);
+        QString folder;
+        ASSERT_TRUE(ClearAudioAlarmFileDir(&folder));
+        const QString mp3 = Fetch(sim, HttpClient::Query::AlarmFileAddress, model, folder, 1, "mp3");
+        EXPECT_EQ(ReadAll(mp3), BackendSimulator::AlarmSound());
+        const QString pcmPath = mp3.left(mp3.size() - 4) + ".pcm";
+        ASSERT_EQ(PC_Mp3ToPcm(QFile::encodeName(mp3).constData(), QFile::encodeName(pcmPath).constData(), 1, 16, 8000),
+                  0);
+        const QByteArray pcm = ReadAll(pcmPath);
+        // The encoder pads the end to whole frames.
+        EXPECT_GE(pcm.size(), 24000);
+        EXPECT_LE(pcm.size(), 24000 + 2 * 2 * 1152);
+        int loudest = 0;
+        for (int i = 0; i + 1 < pcm.size(); i += 2)
+            loudest = std::max(loudest, std::abs(int(int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8))));
+        EXPECT_GT(loudest, 8000);
+    }
 }
 
 class BackendSimIccidTest : public ::testing::Test {

@@ -130,7 +130,7 @@ TEST(OrderDialogTest, EveryStepAgainstTheSimulator)
     EXPECT_EQ(b.owner.calls, (QStringList{kApply, kCustom, kDisplay, kDetail}));
     EXPECT_EQ(FilesUnder(b.app.path()), kAllFiles);
     EXPECT_EQ(b.app.readFile("config_raw_data.tgz"), ConfigPackage::Fixture().mid(CONFIG_PACKAGE_HEADER_SIZE));
-    EXPECT_EQ(b.app.readFile("AudioAlarmFile/alarm_VC-200.mp3"), QByteArray("ID3 fixture alarm sound"));
+    EXPECT_EQ(b.app.readFile("AudioAlarmFile/alarm_VC-200.mp3"), BackendSimulator::AlarmSound());
     const QByteArray logo = b.app.readFile("LogoFile/factory_logo.png");
     EXPECT_TRUE(logo.startsWith("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ(logo.size(), 74);

@@ -3,14 +3,21 @@
 // order picked with the mouse, three simulated cameras tested one after the
 // other and submitted to the back-end simulator, one of them again when it is
 // put back for a retest, then closed with the title bar's close button.
-// Cameras leave the LAN once their chain has ended.
+// Cameras leave the LAN once their chain has ended. As in the demo, the order
+// is the demo's, the label template is the demo's and labels go to the demo's
+// print server.
 #include "BackendSimulator.h"
+#include "DemoPrintServer.h"
+#include "PrivatePrintServer.h"
 #include "StationDriver.h"
+#include "ZbarReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -25,6 +32,7 @@ namespace {
 
 constexpr int kDialogMs = 120000;     // sanitizer start-up on a busy machine
 constexpr int kCamerasMs = 480000;    // four chains one after the other, sanitized
+constexpr int kLabelsMs = 60000;      // the last label through the print server's filters
 const char kOrder[] = "WO20240301-01";
 
 // One camera of the LAN: it leaves shortly after the chain's last automatic
@@ -62,16 +70,23 @@ QByteArray Profile()
            + Camera(kGoodSerial1, "192.168.0.123", "192.168.0.1", "{}", R"(, "joinAfterMs": 60000)") + "]}";
 }
 
+QString DemoFile(const char* name)
+{
+    return qEnvironmentVariable("STATION_SOURCE_DIR") + "/scripts/demo/" + name;
+}
+
 QByteArray DemoTestConfig()
 {
-    QFile f(qEnvironmentVariable("STATION_SOURCE_DIR") + "/scripts/demo/TestConfig.json");
+    QFile f(DemoFile("TestConfig.json"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Sanitizer reports of the station go to files under dir, not to its output.
-QProcessEnvironment StationEnvironment(const QString& dir)
+// Sanitizer reports of the station go to files under dir, not to its output;
+// its labels go to the print server.
+QProcessEnvironment StationEnvironment(const QString& dir, const DemoPrintServer& printServer)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    printServer.PointAt(&env);
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         const QString prefix = QString::fromLatin1(name).left(5).toLower();
         QString value = env.value(name);
@@ -101,37 +116,75 @@ std::map<QString, QString> FormFields(const std::string& form)
     return fields;
 }
 
-// The back-end simulator with the demo's test configuration, and an application
-// folder of the station's own with a folder for its sanitizer reports.
+// The label PDFs in the print server's folder by the serial number in their
+// names ("Label_<serial>_<yyyymmdd-hhmmss>_job<n>.pdf").
+std::map<QString, QStringList> LabelsBySerial(const QString& folder)
+{
+    std::map<QString, QStringList> labels;
+    const QRegularExpression name("^Label_(.+)_[0-9]{8}-[0-9]{6}_job[0-9]+\\.pdf$");
+    for (const QString& file : QDir(folder).entryList({"*.pdf"}, QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch match = name.match(file);
+        labels[match.hasMatch() ? match.captured(1) : file].append(QDir(folder).filePath(file));
+    }
+    return labels;
+}
+
+// A label of the demo's template as the printer would print it: 70 x 40 mm, its
+// QR code holding the serial number's bind text with the back-end's code.
+void ExpectDemoLabel(const QString& pdf, const QString& serial)
+{
+    SCOPED_TRACE(qPrintable(pdf));
+    QString error;
+    const QImage page = PrivatePrintServer::RenderPage(pdf, 300, &error);
+    ASSERT_FALSE(page.isNull()) << qPrintable(error);
+    EXPECT_NEAR(page.width(), 827, 1);
+    EXPECT_NEAR(page.height(), 472, 1);
+    const QStringList qr = DecodeImage(WithQuietZone(page), "QR-Code");
+    ASSERT_EQ(qr.size(), 1);
+    EXPECT_TRUE(qr[0].startsWith("bind://v1@t") && qr[0].endsWith(":" + serial + ":7Q2K9X")) << qPrintable(qr[0]);
+}
+
+// The back-end simulator with the demo's test configuration, an application
+// folder of the station's own with a folder for its sanitizer reports, the
+// demo's label template and the demo's print server on that folder.
 class StationEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
         ASSERT_TRUE(QDir().mkpath(reports));
+        // A print server run as root (as CI runs) hands the spool to its filters
+        // as the print system's user, who must pass through this folder.
+        ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ExeGroup | QFile::ExeOther));
     }
 
-    // Starts the simulator and lays the folder out for the simulated LAN of profile.
+    // Starts the simulator and the print server and lays the folder out for the
+    // simulated LAN of profile.
     void LayOut(const QByteArray& profile)
     {
         const QByteArray testConfig = DemoTestConfig();
         ASSERT_FALSE(testConfig.isEmpty()) << "scripts/demo/TestConfig.json not found";
         sim.SetReply("init/test/config", testConfig.toStdString());
         ASSERT_TRUE(sim.Start());
+        const QString labelTemplate = appDir + "/PrintConfig/DemoLabel.ini";
         StationDriver::Layout layout;
         layout.executable = STATION_PROGRAM;
         layout.appDir = appDir;
         layout.profile = profile;
         layout.serviceHost = QString::fromStdString(sim.HostText());
+        layout.moreConfig = "[PRINT_QRCODE_CONFIG]\nPrintConfigFilePath=" + labelTemplate.toUtf8() + "\n";
         QString error;
         ASSERT_TRUE(StationDriver::LayOut(layout, &error)) << qPrintable(error);
+        ASSERT_TRUE(QDir().mkpath(appDir + "/PrintConfig"));
+        ASSERT_TRUE(QFile::copy(DemoFile("DemoLabel.ini"), labelTemplate));
+        ASSERT_TRUE(printServer.Start(&error)) << qPrintable(error);
     }
 
     // Starts the station in the folder, picks the order and begins the run; the
     // main window's X id in *window.
     void BeginRun(StationDriver& station, QString* window)
     {
-        ASSERT_TRUE(station.Start(StationEnvironment(reports)));
+        ASSERT_TRUE(station.Start(StationEnvironment(reports, printServer)));
         ASSERT_TRUE(station.PickOrder(0, kDialogMs)) << station.Output().constData();
         *window = station.WaitMainWindow(kDialogMs);
         ASSERT_FALSE(window->isEmpty()) << station.Output().constData();
@@ -142,6 +195,7 @@ protected:
     QTemporaryDir tmp;
     const QString appDir = tmp.filePath("station");
     const QString reports = tmp.filePath("sanitizer");
+    DemoPrintServer printServer{appDir};
 };
 
 TEST_F(StationEndToEnd, ThreeCamerasAreTestedAndSubmittedAndTheCloseButtonEndsTheProgramCleanly)
@@ -164,6 +218,33 @@ TEST_F(StationEndToEnd, ThreeCamerasAreTestedAndSubmittedAndTheCloseButtonEndsTh
         {kGoodSerial1, {"1", "1"}}, {kGoodSerial2, {"1"}}, {kFaultySerial, {"-1"}}};
     EXPECT_EQ(totals, expected);
 
+    // Each sound camera's label lands as a PDF file, one per test; the camera
+    // with a failed item gets none.
+    const auto labelled = [&] {
+        std::map<QString, int> count;
+        for (const auto& [serial, pdfs] : LabelsBySerial(printServer.LabelFolder()))
+            count[serial] = int(pdfs.size());
+        return count;
+    };
+    const std::map<QString, int> labelsExpected = {{kGoodSerial1, 2}, {kGoodSerial2, 1}};
+    EXPECT_TRUE(StationDriver::WaitUntil([&] { return labelled() == labelsExpected; }, kLabelsMs, 100))
+        << labelled().size() << " serials labelled\n" << qPrintable(printServer.Output());
+    for (const auto& [serial, pdfs] : LabelsBySerial(printServer.LabelFolder())) {
+        for (const QString& pdf : pdfs)
+            ExpectDemoLabel(pdf, serial);
+    }
+
+    // Each chain sent the order's alarm sound, converted once from its MP3, to
+    // its camera, and the result panel's alarm item went into every form.
+    const QByteArray chainLog = station.Log();
+    EXPECT_EQ(size_t(chainLog.count("ManualTestUploadAlarmFile() FC_Loc_UploadAlarmAudio ret=0")), sim.Results().size());
+    EXPECT_FALSE(chainLog.contains("not converted"));
+    const qint64 pcm = QFileInfo(appDir + "/AudioAlarmFile/alarm_VC-200.pcm").size();
+    EXPECT_GE(pcm, 24000);
+    EXPECT_LE(pcm, 24000 + 2 * 2 * 1152);
+    for (const std::string& form : sim.Results())
+        EXPECT_EQ(FormFields(form)["audio_alarm_file_result"], QStringLiteral("1")) << form;
+
     // The station ends by its own close button, whatever happened above.
     ASSERT_TRUE(station.CloseByButton(window));
     ASSERT_TRUE(station.WaitFinished(120000)) << "the station did not end after its close button";
@@ -173,6 +254,9 @@ TEST_F(StationEndToEnd, ThreeCamerasAreTestedAndSubmittedAndTheCloseButtonEndsTh
     EXPECT_EQ(log.count("Enter Dravonix::closeEvent()"), 1);
     EXPECT_EQ(log.count("Leave Dravonix::closeEvent()"), 1);
     EXPECT_EQ(SanitizerReports(reports), QString());
+    // run.sh stops the print server so once the station has closed.
+    QString error;
+    EXPECT_TRUE(printServer.Stop(&error)) << qPrintable(error);
 }
 
 // One camera that stays on the LAN after its chain, for the manual items.
@@ -296,7 +380,7 @@ TEST_F(StationEndToEnd, AResultWhoseRetryBoxWaitedWhenTheStationWasKilledIsUploa
     // The next start finds the result in the cache and uploads it.
     sim.ClearFaults();
     StationDriver again(appDir);
-    ASSERT_TRUE(again.Start(StationEnvironment(reports)));
+    ASSERT_TRUE(again.Start(StationEnvironment(reports, printServer)));
     ASSERT_TRUE(StationDriver::WaitUntil([&] { return !sim.Results().empty(); }, kDialogMs + kUploadMs, 100))
         << "the result never reached the back-end";
     ASSERT_TRUE(StationDriver::WaitUntil([&] { return CacheFolderHoldsNoDayFile(appDir); }, kUploadMs, 100));

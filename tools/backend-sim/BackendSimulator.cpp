@@ -5,8 +5,16 @@
 #include "SimShared.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
+
+// The resource lives in this static library: it is registered by hand, outside
+// any namespace, as Qt's macro asks.
+static void RegisterAlarmSound()
+{
+    Q_INIT_RESOURCE(AlarmSound);
+}
 
 namespace {
 
@@ -34,7 +42,7 @@ BackendSimulator::BackendSimulator()
 {
     for (const char* model : {"VC-200", "VC-310"}) {
         m_shared->files[std::string("/files/config/") + model + ".tgz"] = ConfigPackage::Fixture();
-        m_shared->files[std::string("/files/audio/alarm_") + model] = QByteArray("ID3 fixture alarm sound");
+        m_shared->files[std::string("/files/audio/alarm_") + model] = AlarmSound();
     }
     m_shared->files["/files/logo/factory_logo.png"] = QByteArray(kLogoPng, sizeof(kLogoPng) - 1);
 }
@@ -42,6 +50,14 @@ BackendSimulator::BackendSimulator()
 BackendSimulator::~BackendSimulator()
 {
     Stop();
+}
+
+QByteArray BackendSimulator::AlarmSound()
+{
+    static std::once_flag once;
+    std::call_once(once, RegisterAlarmSound);
+    QFile sound(QStringLiteral(":/backend-sim/AlarmSound.mp3"));
+    return sound.open(QIODevice::ReadOnly) ? sound.readAll() : QByteArray();
 }
 
 bool BackendSimulator::Start(uint16_t port, const QString& resultsFile)

@@ -48,6 +48,8 @@ public:
 
     BackendSimulator();
     ~BackendSimulator();
+    // The orders' alarm sound it serves: a short MP3 tone the build makes.
+    static QByteArray AlarmSound();
     BackendSimulator(const BackendSimulator&) = delete;
     BackendSimulator& operator=(const BackendSimulator&) = delete;
 

@@ -145,6 +145,8 @@ public:
         QByteArray config = DemoTestConfig();
         if (m_o.testType != 0)
             config.replace("\"test_dev_type\":0", "\"test_dev_type\":" + QByteArray::number(m_o.testType));
+        // The bench has no print server: the demo order's labels stay off.
+        config.replace("\"is_auto_print_qrcode\":1", "\"is_auto_print_qrcode\":0");
         if (config.isEmpty()) {
             fprintf(stderr, "station-bench: scripts/demo/TestConfig.json not found\n");
             return false;
