@@ -17,7 +17,7 @@ struct PrintQueue {
 struct PrintDocument {
     std::string title;
     std::string pdf;
-    std::string media;   // the page size as CUPS names a custom size, such as Custom.70x40mm
+    std::string media;   // the page size as CUPS names a custom size, such as Custom.198x113 (points)
     int copies = 1;
 };
 

@@ -90,6 +90,20 @@ bool SubmitJob(const PrintQueue& queue, const PrintDocument& doc, BoundedCall::C
         [queue](CupsClient& client, const int& id) { client.Cancel(queue, id); }, jobId, failure);
 }
 
+// The PDF page of the paper. A PDF page is a whole number of points; the job's
+// media names that same size, or the print server's filters centre or scale the
+// page on the media and the bars no longer fall on the printer's dots.
+QPageSize PdfPage(const LabelPage& page)
+{
+    return QPageSize(page.paperMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
+
+std::string MediaOf(const QPageSize& size)
+{
+    const QSize points = size.sizePoints();
+    return QString("Custom.%1x%2").arg(points.width()).arg(points.height()).toStdString();
+}
+
 // The label as one PDF page of the paper's size, drawn at the page's dpi.
 QByteArray LabelPdf(const LabelRenderer& renderer, const LabelPage& page, const QString& title)
 {
@@ -98,7 +112,7 @@ QByteArray LabelPdf(const LabelRenderer& renderer, const LabelPage& page, const 
     QPdfWriter writer(&buffer);
     writer.setTitle(title);
     writer.setResolution(int(page.dpi));
-    writer.setPageSize(QPageSize(page.paperMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    writer.setPageSize(PdfPage(page));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (!renderer.Paint(&writer, page.dpi))
         return QByteArray();
@@ -154,11 +168,12 @@ int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)
             *failure = why;
         return -1;
     }
-    if (renderer.UndrawnCodes() > 0) {
+    const int undrawn = renderer.UndrawnCodes(page.dpi).size();
+    if (undrawn > 0) {
         LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() SN=%s: %d code(s) of the label could not be drawn",
-                 job->strDevSN.toUtf8().constData(), renderer.UndrawnCodes());
+                 job->strDevSN.toUtf8().constData(), undrawn);
         if (failure)
-            *failure = QString("%1 code(s) of the label could not be drawn").arg(renderer.UndrawnCodes());
+            *failure = QString("%1 code(s) of the label could not be drawn").arg(undrawn);
         return CodeNotDrawn;
     }
     return 0;
@@ -201,7 +216,7 @@ bool LabelPrinter::PrintOnServer(const LabelRenderer& renderer, LabelPage& page,
     PrintDocument doc;
     doc.title = title.toStdString();
     doc.pdf = pdf.toStdString();
-    doc.media = QString("Custom.%1x%2mm").arg(page.paperMm.width()).arg(page.paperMm.height()).toStdString();
+    doc.media = MediaOf(PdfPage(page));
     doc.copies = page.copies;
     int jobId = 0;
     if (!SubmitJob(queue, doc, deadline, &jobId, failure))

@@ -148,14 +148,16 @@ TEST(LabelRenderTest, QrCodeReadsBackAndMatchesTheEncoderInBothColumns)
             QRcode* code = QRcode_encodeString(payload.constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
             ASSERT_NE(code, nullptr);
             const int n = code->width;
-            const double m = kQr.w * kDotsPerMm / n;
+            const int m = int(kQr.w * kDotsPerMm / n);   // whole dots per module
             const double pitch = (70 + 2) * kDotsPerMm;   // second label 72 mm to the right
             int mismatches = 0;
             for (int column = 0; column <= mode; ++column) {
+                const int left = int(std::lround(kQr.x * kDotsPerMm + column * pitch));
+                const int top = int(std::lround(kQr.y * kDotsPerMm));
                 for (int r = 0; r < n; ++r) {
                     for (int c = 0; c < n; ++c) {
-                        const int px = int(kQr.x * kDotsPerMm + column * pitch + (c + 0.5) * m);
-                        const int py = int(kQr.y * kDotsPerMm + (r + 0.5) * m);
+                        const int px = left + c * m + m / 2;
+                        const int py = top + r * m + m / 2;
                         mismatches += (qGray(image.pixel(px, py)) < 128) != bool(code->data[r * n + c] & 1);
                     }
                 }

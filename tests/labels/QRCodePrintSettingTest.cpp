@@ -674,8 +674,10 @@ TEST_F(EditorTest, TestPrintOfASavedTemplateReadsBack)
     EXPECT_TRUE(m_hooks.boxes.isEmpty()) << qPrintable(m_hooks.boxes.join("; "));
     EXPECT_EQ(page.width(), int(std::ceil(40 * 300 / 25.4)));
     EXPECT_EQ(DecodeImage(WithQuietZone(page), "QR-Code"), QStringList({QRCodePrintSetting::SampleBindText()}));
-    // Sixteen digits in 24 mm are too fine to read back at 300 dpi; the MAC is not.
-    EXPECT_EQ(DecodeImage(WithQuietZone(page), "CODE-128"), QStringList({"027c41af0a3f"}));
+    // Sixteen digits in 24 mm get one dot per module at 300 dpi, and read back.
+    QStringList barcodes = DecodeImage(WithQuietZone(page), "CODE-128");
+    barcodes.sort();
+    EXPECT_EQ(barcodes, QStringList({"027c41af0a3f", "2023080112345678"}));
     // The test print touches neither the file nor the current path.
     EXPECT_EQ(CurrentPrintConfigPath, TemplatePath("print.ini"));
 
