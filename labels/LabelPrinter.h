@@ -2,19 +2,24 @@
 
 #include "LabelPrintJob.h"
 
+#include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 class LabelRenderer;
-struct LabelPage;
+class PrintSystem;
 
-// The station's label printer: the operating system's default printer (the CUPS
-// default destination), driven without a dialog. One per process; jobs are
-// serialised.
+// The station's label printer: the default queue of a print system, driven
+// without a dialog. Jobs are serialised.
 class LabelPrinter {
 public:
+    // The process's printer: the operating system's default printer through its
+    // print server (CupsPrintSystem). Made on first use, never destroyed.
     static LabelPrinter* Instance();
+    // A printer over the given print system.
+    explicit LabelPrinter(std::shared_ptr<PrintSystem> system);
 
     // Prints the job's label (two side by side in double-column mode), one or two
     // copies, drawn at the printer's default resolution. 0 once the print system
@@ -27,14 +32,19 @@ public:
     int PrintLabel(LabelPrintJob* job, QString* failure = nullptr);
     static constexpr int CodeNotDrawn = -2;
 
-    LabelPrinter() = default;
     LabelPrinter(const LabelPrinter&) = delete;
     LabelPrinter& operator=(const LabelPrinter&) = delete;
 
 private:
-    static bool PrintOnHook(const LabelRenderer& renderer, LabelPage& page, QString* failure);
-    static bool PrintOnServer(const LabelRenderer& renderer, LabelPage& page, const QString& serial,
-                              QString* failure);
+    // The page one job prints on.
+    struct Page {
+        QSizeF paperMm;   // paper width (whole millimetres) and height
+        int copies = 1;
+        double dpi = 0;   // the resolution the label is drawn at: the queue's
+    };
 
+    bool PrintOnServer(const LabelRenderer& renderer, Page& page, const QString& serial, QString* failure);
+
+    const std::shared_ptr<PrintSystem> m_system;
     std::mutex m_jobMutex;
 };

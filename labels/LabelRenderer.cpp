@@ -2,7 +2,7 @@
 
 #include "BarcodeGenerator.h"
 #include "Clock.h"
-#include "DotGrid.h"
+#include "PrinterDots.h"
 #include "Log.h"
 
 #include <QCoreApplication>
@@ -114,7 +114,7 @@ QVector<LabelRenderer::UndrawnCode> LabelRenderer::UndrawnCodes(double dpi) cons
         else
             continue;
         QString reason = item.problem;
-        if (reason.isEmpty() && DotGrid::ModuleDots(l.width * d, modules) < 1) {
+        if (reason.isEmpty() && PrinterDots::ModuleDots(l.width * d, modules) < 1) {
             reason = QString("its %1 modules do not get one dot each in %2 mm at %3 dpi")
                          .arg(modules)
                          .arg(l.width)
@@ -264,16 +264,16 @@ void LabelRenderer::PaintPicture(QPainter& painter, const LabelLine& l, double x
 void LabelRenderer::PaintBarcode(QPainter& painter, const QString& modules, double x, double y, double w,
                                  double h) const
 {
-    const int dots = DotGrid::ModuleDots(w, modules.size());
+    const int dots = PrinterDots::ModuleDots(w, modules.size());
     if (dots < 1)
         return;
     // One crisp rectangle per run of dark modules, its edges on whole dots.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    const int left = DotGrid::Snap(x);
-    const int top = DotGrid::Snap(y);
-    const int bottom = DotGrid::Snap(y + h);
+    const int left = PrinterDots::Snap(x);
+    const int top = PrinterDots::Snap(y);
+    const int bottom = PrinterDots::Snap(y + h);
     for (int i = 0; i < modules.size();) {
         if (modules.at(i) != 'b') {
             ++i;

@@ -1,6 +1,6 @@
 #include "QrSymbol.h"
 
-#include "DotGrid.h"
+#include "PrinterDots.h"
 #include "Log.h"
 
 #include <QPainter>
@@ -42,7 +42,7 @@ void QrSymbol::Paint(QPainter& painter, const QRectF& rect) const
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect, Qt::white);
     const int n = Width();
-    const int m = DotGrid::ModuleDots(rect.width(), n);
+    const int m = PrinterDots::ModuleDots(rect.width(), n);
     if (n < 1 || m < 1)
         return;
     painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
@@ -50,8 +50,8 @@ void QrSymbol::Paint(QPainter& painter, const QRectF& rect) const
     // antialiased squares with light seams between dark neighbours, trip scanners.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const int left = DotGrid::Snap(rect.x());
-    const int top = DotGrid::Snap(rect.y());
+    const int left = PrinterDots::Snap(rect.x());
+    const int top = PrinterDots::Snap(rect.y());
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             if (IsDark(r, c))

@@ -6,6 +6,7 @@
 #include "AppGlobals.h"
 #include "CConfigFile.h"
 #include "CheckQRCodeDlg.h"
+#include "ControllerHost.h"
 #include "DevChecks.h"
 #include "HttpClient.h"
 #include "JobRequest.h"
@@ -213,7 +214,7 @@ void LeftTopWidget::onQRCodePrintEmit(QString strQRCode, QString strIndentityPar
         refuse(tr("The SN of the printing device is different from that of the playback device"));
         return;
     }
-    LabelPrinter* printer = LabelPrinter::Instance();
+    LabelPrinter* printer = m_host ? m_host->GetLabelPrinter() : nullptr;
     if (!printer) {
         LogPrint(LOG_MAJOR, "LeftTopWidget::onQRCodePrintEmit() no printer, SN=%s not printed",
                  strDevSN.toUtf8().constData());

@@ -6,4 +6,4 @@ endif()
 station_add_test(labels_resolution_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LabelResolutionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ResolutionQueue.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PrivatePrintServer.cpp ${CMAKE_CURRENT_LIST_DIR}/ZbarReader.cpp
-  LIBS labels PkgConfig::ZBAR)
+  LIBS labels labels_test_support PkgConfig::ZBAR)

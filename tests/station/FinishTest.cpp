@@ -10,9 +10,10 @@
 #include "CConfigFile.h"
 #include "CheckQRCodeDlg.h"
 #include "CommonHelpers.h"
+#include "FakePrintSystem.h"
 #include "LabelPrintConfig.h"
+#include "LabelPrinter.h"
 #include "LeftBottomWidget.h"
-#include "PrinterHook.h"
 #include "ZbarReader.h"
 
 #include <QLabel>
@@ -22,13 +23,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cmath>
 #include <deque>
+#include <memory>
 #include <thread>
 
 namespace {
 
-constexpr double kDpi = 300;
+constexpr int kDpi = 203;   // the label printers of the line
 constexpr const char* kSn = "VT21G30000000003";
 const QString kPart = QString("bind://v1@t3:") + kSn + ":7Q2K9X";
 const QString kFull = "http://app.example.test/api/url.php?v=0&s=" + kPart;
@@ -36,27 +37,25 @@ const QString kRetryQuestion =
     "Data upload failed, do you want to upload again? (Select No, the data that passed the test will be uploaded to "
     "the background, and the data that failed the test will be discarded)";
 
-// Stands in for the label printer: the page goes into an image at 300 dpi.
+// The main window's label printer, over a print system of the test's own: the
+// station's PDF of each label is kept, and read back as the printer prints it.
 struct PrintCapture {
-    QImage image;
-    int pages = 0;
-    bool refuse = false;
-    PrintCapture()
+    explicit PrintCapture(FakeHost& host) : m_host(host) { host.labelPrinter = &printer; }
+    ~PrintCapture() { m_host.labelPrinter = nullptr; }
+    int Pages() const { return int(system->Jobs().size()); }
+    QStringList Decoded() const
     {
-        PrinterHook::Set([this](LabelPage& page) -> QPaintDevice* {
-            if (refuse)
-                return nullptr;
-            ++pages;
-            page.dpi = kDpi;
-            const QSizeF mm = page.paperMm;
-            image = QImage(int(std::ceil(mm.width() * kDpi / 25.4)), int(std::ceil(mm.height() * kDpi / 25.4)),
-                           QImage::Format_RGB32);
-            image.fill(Qt::white);
-            return &image;
-        });
+        QString error;
+        const QImage page = system->LastPage(&error);
+        EXPECT_FALSE(page.isNull()) << error.toStdString();
+        return DecodeImage(WithQuietZone(page), "QR-Code");
     }
-    ~PrintCapture() { PrinterHook::Clear(); }
-    QStringList Decoded() const { return DecodeImage(WithQuietZone(image), "QR-Code"); }
+
+    std::shared_ptr<FakePrintSystem> system = std::make_shared<FakePrintSystem>(kDpi);
+    LabelPrinter printer{system};
+
+private:
+    FakeHost& m_host;
 };
 
 // Answers the boxes of a submission: an information box with OK, the retry box
@@ -203,7 +202,7 @@ struct PrintCase {
 
 TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
 {
-    PrintCapture capture;
+    PrintCapture capture(host);
     BoxRecorder boxes;
     const QString noTemplate =
         "Hint|The print template is not loaded. Please select and load the print template on the system configuration "
@@ -223,12 +222,12 @@ TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
         {"the printer fails",
          [](FinishTest* t, PrintCapture& p) {
              t->UseTemplate(true);
-             p.refuse = true;
+             p.system->SetRefusal("the printer is not accepting jobs");
          },
          kSn, "", -1, "!print qr_code fail"},
         {"printed", [](FinishTest* t, PrintCapture& p) {
              t->UseTemplate(true);
-             p.refuse = false;
+             p.system->SetRefusal(std::string());
          },
          kSn, "", 1, "print qr_code succeed"},
     };
@@ -236,13 +235,13 @@ TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
         SCOPED_TRACE(c.name);
         MakeCurrent(kSn, 91);
         boxes.texts.clear();
-        capture.pages = 0;
+        const int pagesBefore = capture.Pages();
         c.setup(this, capture);
         Peer(*widget).onQRCodePrintEmit(kFull, kPart, c.sn, "00:1A:2B:3C:4D:5E", "7Q2K9X");
         EXPECT_EQ(host.Lines(), QStringList{c.line});
         EXPECT_EQ(boxes.texts, c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, c.result);
-        EXPECT_EQ(capture.pages, c.result == 1 ? 1 : 0);
+        EXPECT_EQ(capture.Pages() - pagesBefore, c.result == 1 ? 1 : 0);
     }
     // The QR code carries what the template asks for.
     EXPECT_EQ(capture.Decoded(), QStringList{kFull});
@@ -254,7 +253,7 @@ TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
 // A blank is outside Code 128 set B: the SN barcode stays white.
 TEST_F(FinishTest, ALabelWhoseBarcodeCouldNotBeDrawnIsBookedAsAPrintFailure)
 {
-    PrintCapture capture;
+    PrintCapture capture(host);
     BoxRecorder boxes;
     const QString path = s_dir->file("PrintConfig/barcode.ini");
     QDir().mkpath(QFileInfo(path).path());
@@ -272,7 +271,7 @@ TEST_F(FinishTest, ALabelWhoseBarcodeCouldNotBeDrawnIsBookedAsAPrintFailure)
     Peer(*widget).onQRCodePrintEmit(kFull, kPart, "SN 1", "00:1A:2B:3C:4D:5E", "7Q2K9X");
     EXPECT_EQ(host.Lines(), QStringList{"!print qr_code fail"});
     EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, -1);
-    EXPECT_EQ(capture.pages, 1);
+    EXPECT_EQ(capture.Pages(), 1);
     EXPECT_EQ(boxes.texts.size(), 1) << "the encoder's box only";
     UseTemplate(true);   // the next controller's template editor loads the usual one
 }
@@ -571,7 +570,7 @@ TEST_F(FinishTest, EveryJobRequestRestartsTheHeartbeatOnTheGuiThread)
 
 TEST_F(FinishTest, A4GAndATuyaCameraGoThroughTheChainToALabelAScanAndASubmittedRecord)
 {
-    PrintCapture capture;
+    PrintCapture capture(host);
     BoxAnswers boxes;
     UseTemplate(true);
     struct Way {
@@ -589,11 +588,11 @@ TEST_F(FinishTest, A4GAndATuyaCameraGoThroughTheChainToALabelAScanAndASubmittedR
         CurrentTestType = way.testType;
         const SimCam cam = Camera(way.camera);
         host.panel->ClearAutoTestResults();
-        capture.pages = 0;
+        const int pagesBefore = capture.Pages();
         StartChain(cam);
         ASSERT_TRUE(WaitFor([&] { return Finished() && Peer(*widget).m_pCheckQRCodeDlg; }, 60000))
             << host.Lines().join(" | ").toStdString();
-        ASSERT_EQ(capture.pages, 1);
+        ASSERT_EQ(capture.Pages() - pagesBefore, 1);
         const QStringList decoded = capture.Decoded();
         ASSERT_EQ(decoded.size(), 1);
         EXPECT_TRUE(decoded[0].startsWith(way.payloadStart)) << decoded[0].toStdString();

@@ -5,7 +5,7 @@
 // A label is drawn in the printer's dots. A code whose modules are not all the
 // same whole number of dots prints with bars one dot wider or narrower here and
 // there, and scanners read wrong widths; these place modules on whole dots.
-namespace DotGrid {
+namespace PrinterDots {
 
 // The whole dots each of count modules gets within length dots (the most that
 // fits); 0 when not even one dot per module fits.
@@ -23,4 +23,4 @@ inline int Snap(double position)
     return int(std::lround(position));
 }
 
-}  // namespace DotGrid
+}  // namespace PrinterDots
