@@ -120,6 +120,19 @@ std::string MediaOf(const QPageSize& size)
     return QString("Custom.%1x%2").arg(points.width()).arg(points.height()).toStdString();
 }
 
+// False, with every code that cannot be drawn at dpi (item and reason) in *failure.
+bool Drawable(const LabelRenderer& renderer, double dpi, QString* failure)
+{
+    const QVector<LabelRenderer::UndrawnCode> undrawn = renderer.UndrawnCodes(dpi);
+    if (undrawn.isEmpty())
+        return true;
+    QStringList items;
+    for (const LabelRenderer::UndrawnCode& code : undrawn)
+        items << QString("item %1 (line %2): %3").arg(code.index).arg(code.line).arg(code.reason);
+    *failure = "a code of the label cannot be drawn: " + items.join("; ");
+    return false;
+}
+
 // The label as one PDF page of the paper's size, drawn at the page's dpi.
 QByteArray LabelPdf(const LabelRenderer& renderer, const QSizeF& paperMm, double dpi, const QString& title)
 {
@@ -158,6 +171,16 @@ LabelPrinter::LabelPrinter(std::shared_ptr<PrintSystem> system)
 
 int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)
 {
+    return Print(job, Rules{}, failure);
+}
+
+int LabelPrinter::PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure)
+{
+    return Print(job, Rules{true, stillWanted}, failure);
+}
+
+int LabelPrinter::Print(LabelPrintJob* job, const Rules& rules, QString* failure)
+{
     if (!job)
         return -1;
     QString why;
@@ -174,18 +197,19 @@ int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)
     QStringList& lines = job->printTemplate.labels;
     std::stable_partition(lines.begin(), lines.end(), IsPictureLine);
     // Encoding may open a message box, so it is done before the lock is taken.
-    const LabelRenderer renderer(*job);
+    const LabelRenderer renderer(*job, rules.lineJob ? LabelRenderer::NoEncoderBoxes : LabelRenderer::ShowEncoderBoxes);
 
     std::lock_guard<std::mutex> lock(m_jobMutex);
     Page page;
     page.paperMm = paper;
     page.copies = LabelRenderer::CopyCount(job->printTemplate);
-    if (!PrintOnServer(renderer, page, job->strDevSN, &why)) {
+    const int sent = PrintOnServer(renderer, rules, page, job->strDevSN, &why);
+    if (sent != 0) {
         LogPrint(LOG_MAJOR, "LabelPrinter::PrintLabel() SN=%s not printed: %s", job->strDevSN.toUtf8().constData(),
                  why.toUtf8().constData());
         if (failure)
             *failure = why;
-        return -1;
+        return sent;
     }
     const int undrawn = renderer.UndrawnCodes(page.dpi).size();
     if (undrawn > 0) {
@@ -198,27 +222,35 @@ int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)
     return 0;
 }
 
-bool LabelPrinter::PrintOnServer(const LabelRenderer& renderer, Page& page, const QString& serial, QString* failure)
+int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rules, Page& page, const QString& serial,
+                                QString* failure)
 {
     if (!m_system) {
         *failure = "the station has no print system";
-        return false;
+        return -1;
     }
     const auto deadline = Clock::now() + kPrintServerWait;
     PrintQueue queue;
     if (!FindQueue(m_system, deadline, &queue, failure))
-        return false;
+        return -1;
     page.dpi = queue.dpi;
     if (queue.dpi <= 0) {
         page.dpi = kFallbackDpi;
         LogPrint(LOG_GENERAL, "LabelPrinter: printer %s names no default resolution, the label is drawn at %d dpi",
                  queue.name.c_str(), kFallbackDpi);
     }
+    if (rules.lineJob && !Drawable(renderer, page.dpi, failure))
+        return CodeNotDrawn;
+    // The wait for the queue may have outlasted what the label was for.
+    if (rules.stillWanted && !rules.stillWanted()) {
+        *failure = "the label is no longer wanted";
+        return NotWanted;
+    }
     const QString title = "Label " + serial;
     const QByteArray pdf = LabelPdf(renderer, page.paperMm, page.dpi, title);
     if (pdf.isEmpty()) {
         *failure = "the label could not be drawn into a print document";
-        return false;
+        return -1;
     }
     PrintDocument doc;
     doc.title = title.toStdString();
@@ -227,8 +259,8 @@ bool LabelPrinter::PrintOnServer(const LabelRenderer& renderer, Page& page, cons
     doc.copies = page.copies;
     int jobId = 0;
     if (!SubmitJob(m_system, queue, doc, deadline, &jobId, failure))
-        return false;
+        return -1;
     LogPrint(LOG_INFO, "LabelPrinter::PrintLabel() SN=%s: job %d accepted by printer %s (%s, %d dpi, %d copies)",
              serial.toUtf8().constData(), jobId, queue.name.c_str(), doc.media.c_str(), int(page.dpi), page.copies);
-    return true;
+    return 0;
 }

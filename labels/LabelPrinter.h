@@ -5,6 +5,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <mutex>
 
@@ -32,6 +34,14 @@ public:
     int PrintLabel(LabelPrintJob* job, QString* failure = nullptr);
     static constexpr int CodeNotDrawn = -2;
 
+    // A label of the line, which no box may hold up: the encoder opens none, and
+    // nothing is sent when a code of the label cannot be drawn at the queue's
+    // resolution (CodeNotDrawn; each item with its reason in the log and in
+    // *failure) or when stillWanted, asked on the calling thread right before
+    // the label is handed over, says it is no longer wanted (NotWanted).
+    int PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure = nullptr);
+    static constexpr int NotWanted = -3;
+
     LabelPrinter(const LabelPrinter&) = delete;
     LabelPrinter& operator=(const LabelPrinter&) = delete;
 
@@ -43,7 +53,16 @@ private:
         double dpi = 0;   // the resolution the label is drawn at: the queue's
     };
 
-    bool PrintOnServer(const LabelRenderer& renderer, Page& page, const QString& serial, QString* failure);
+    // What a caller asks of its job beyond printing it.
+    struct Rules {
+        bool lineJob = false;               // no encoder box; nothing sent with an undrawn code
+        std::function<bool()> stillWanted;  // empty: always
+    };
+
+    int Print(LabelPrintJob* job, const Rules& rules, QString* failure);
+    // 0, -1, CodeNotDrawn or NotWanted, as Print.
+    int PrintOnServer(const LabelRenderer& renderer, const Rules& rules, Page& page, const QString& serial,
+                      QString* failure);
 
     const std::shared_ptr<PrintSystem> m_system;
     std::mutex m_jobMutex;
