@@ -81,16 +81,41 @@ void BarcodeGenerator::ShowError(const QString& text)
 
 QString BarcodeGenerator::EncodeCode128(const QString& text) const
 {
-    if (text.isEmpty()) {
+    int bad = -1;
+    const QString modules = Code128Modules(text, &bad);
+    if (!modules.isNull())
+        return modules;
+    if (bad < 0)
         ShowError(QCoreApplication::translate("BarcodeGenerator", "Barcode content cannot be empty"));
-        return QString();
+    else
+        ShowError(QString::fromUtf8("输入的内容含不可\n编码字符。。。"));
+    return QString();
+}
+
+QString BarcodeGenerator::EncodeCode128Quietly(const QString& text, QString* failure) const
+{
+    int bad = -1;
+    const QString modules = Code128Modules(text, &bad);
+    if (modules.isNull() && failure) {
+        *failure = bad < 0 ? QString("there is nothing to encode")
+                           : QString("character %1 (U+%2) is not one Code 128 can hold")
+                                 .arg(bad + 1)
+                                 .arg(text.at(bad).unicode(), 4, 16, QLatin1Char('0'));
     }
+    return modules;
+}
+
+QString BarcodeGenerator::Code128Modules(const QString& text, int* badPosition) const
+{
+    *badPosition = -1;
+    if (text.isEmpty())
+        return QString();
     QString modules = m_code128Patterns.at(Code128StartB);
     int sum = Code128StartB;
     for (int p = 1; p <= text.size(); ++p) {
         const int value = m_code128Names.indexOf(QString(text.at(p - 1)));
         if (value < 0) {
-            ShowError(QString::fromUtf8("输入的内容含不可\n编码字符。。。"));
+            *badPosition = p - 1;
             return QString();
         }
         modules += m_code128Patterns.at(value);

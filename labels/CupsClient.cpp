@@ -1,17 +1,15 @@
 #include "CupsClient.h"
 
-#include "Log.h"
-
 #include <cups/cups.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
 // libcups waits this long between asks whether to go on waiting.
 constexpr double kWaitSliceSeconds = 0.25;
-constexpr auto kCancelWait = std::chrono::seconds(2);
 constexpr int kMaxDpi = 10000;
 constexpr size_t kWriteChunk = 32768;
 
@@ -163,6 +161,8 @@ bool CupsClient::Submit(const PrintQueue& queue, const PrintDocument& doc, int* 
     // exactly, where media is rounded to whole points.
     count = cupsAddOption("media", doc.media.c_str(), count, &options);
     count = cupsAddOption("PageSize", doc.media.c_str(), count, &options);
+    if (doc.held)
+        count = cupsAddOption("job-hold-until", "indefinite", count, &options);
     cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
@@ -187,15 +187,29 @@ bool CupsClient::Submit(const PrintQueue& queue, const PrintDocument& doc, int* 
     return accepted;
 }
 
-void CupsClient::Cancel(const PrintQueue& queue, int jobId)
+bool CupsClient::Release(const PrintQueue& queue, int jobId, std::string* reason)
 {
-    if (!m_http)
-        return;
-    m_deadline = Clock::now() + kCancelWait;
-    if (cupsCancelJob2(m_http, queue.name.c_str(), jobId, 0) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        LogPrint(LOG_MAJOR, "CupsClient: job %d on %s could not be withdrawn: %s", jobId, queue.name.c_str(),
-                 LibraryError().c_str());
-    else
-        LogPrint(LOG_GENERAL, "CupsClient: job %d on %s withdrawn, it was accepted after the wait ended", jobId,
-                 queue.name.c_str());
+    return JobRequest(IPP_OP_RELEASE_JOB, queue, jobId, "released", reason);
+}
+
+bool CupsClient::Cancel(const PrintQueue& queue, int jobId, std::string* reason)
+{
+    return JobRequest(IPP_OP_CANCEL_JOB, queue, jobId, "withdrawn", reason);
+}
+
+bool CupsClient::JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done,
+                            std::string* reason)
+{
+    if (!Connected(reason))
+        return false;
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(m_http, request, "/jobs/");
+    const bool ok = response && !IppFailed();
+    if (!ok)
+        *reason = Failure(("job " + std::to_string(jobId) + " on " + queue.name + " could not be " + done).c_str());
+    ippDelete(response);
+    return ok;
 }

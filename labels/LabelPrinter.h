@@ -2,19 +2,25 @@
 
 #include "LabelPrintJob.h"
 
+#include <QSizeF>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 
 class LabelRenderer;
-struct LabelPage;
+class PrintSystem;
 
-// The station's label printer: the operating system's default printer (the CUPS
-// default destination), driven without a dialog. One per process; jobs are
-// serialised.
+// The station's label printer: the default queue of a print system, driven
+// without a dialog. Jobs are serialised.
 class LabelPrinter {
 public:
+    // The process's printer: the operating system's default printer through its
+    // print server (CupsPrintSystem). Made on first use, never destroyed.
     static LabelPrinter* Instance();
+    // A printer over the given print system.
+    explicit LabelPrinter(std::shared_ptr<PrintSystem> system);
 
     // Prints the job's label (two side by side in double-column mode), one or two
     // copies, drawn at the printer's default resolution. 0 once the print system
@@ -27,14 +33,36 @@ public:
     int PrintLabel(LabelPrintJob* job, QString* failure = nullptr);
     static constexpr int CodeNotDrawn = -2;
 
-    LabelPrinter() = default;
+    // A label of the line, which no box may hold up: the encoder opens none, and
+    // nothing is sent when a code of the label cannot be drawn at the queue's
+    // resolution (CodeNotDrawn; each item with its reason in the log and in
+    // *failure) or when stillWanted, asked on the calling thread right before
+    // the label is handed over, says it is no longer wanted (NotWanted).
+    int PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure = nullptr);
+    static constexpr int NotWanted = -3;
+
     LabelPrinter(const LabelPrinter&) = delete;
     LabelPrinter& operator=(const LabelPrinter&) = delete;
 
 private:
-    static bool PrintOnHook(const LabelRenderer& renderer, LabelPage& page, QString* failure);
-    static bool PrintOnServer(const LabelRenderer& renderer, LabelPage& page, const QString& serial,
-                              QString* failure);
+    // The page one job prints on.
+    struct Page {
+        QSizeF paperMm;   // paper width (whole millimetres) and height
+        int copies = 1;
+        double dpi = 0;   // the resolution the label is drawn at: the queue's
+    };
 
+    // What a caller asks of its job beyond printing it.
+    struct Rules {
+        bool lineJob = false;               // no encoder box; nothing sent with an undrawn code
+        std::function<bool()> stillWanted;  // empty: always
+    };
+
+    int Print(LabelPrintJob* job, const Rules& rules, QString* failure);
+    // 0, -1, CodeNotDrawn or NotWanted, as Print.
+    int PrintOnServer(const LabelRenderer& renderer, const Rules& rules, Page& page, const QString& serial,
+                      QString* failure);
+
+    const std::shared_ptr<PrintSystem> m_system;
     std::mutex m_jobMutex;
 };

@@ -2,6 +2,7 @@
 
 #include "BarcodeGenerator.h"
 #include "Clock.h"
+#include "PrinterDots.h"
 #include "Log.h"
 
 #include <QCoreApplication>
@@ -31,13 +32,13 @@ QString TodayText()
 
 }  // namespace
 
-LabelRenderer::LabelRenderer(const LabelPrintJob& job)
+LabelRenderer::LabelRenderer(const LabelPrintJob& job, EncoderBoxes boxes)
     : m_job(job)
 {
     const PrintTemplate& tpl = m_job.printTemplate;
     m_qrText = tpl.bSupportJumpDownloadApp ? m_job.strQRCode : m_job.strIndentityPart;
     m_symbol = std::make_unique<QrSymbol>(m_qrText);
-    PrepareItems();
+    PrepareItems(boxes);
 }
 
 LabelRenderer::~LabelRenderer() = default;
@@ -58,13 +59,15 @@ bool LabelRenderer::PaperSizeMm(const PrintTemplate& tpl, QSizeF* size)
     return true;
 }
 
-void LabelRenderer::PrepareItems()
+void LabelRenderer::PrepareItems(EncoderBoxes boxes)
 {
     QVector<Item> pictures;
     QVector<Item> others;
     const QStringList& lines = m_job.printTemplate.labels;
+    const BarcodeGenerator encoder;
     for (int i = 0; i < lines.size(); ++i) {
         Item item;
+        item.number = i;
         if (!LabelLine::Parse(lines.at(i), &item.line)) {
             LogPrint(LOG_GENERAL, "LabelPrinter: label line %d skipped, it is not a valid item", i);
             continue;
@@ -74,20 +77,53 @@ void LabelRenderer::PrepareItems()
             const QString content = BarcodeContent(item.line, &shown);
             if (!shown)
                 continue;
-            item.barcode = BarcodeGenerator().EncodeCode128(content);
-            if (item.barcode.isEmpty()) {
-                LogPrint(LOG_GENERAL, "LabelPrinter: the barcode of label line %d cannot be drawn", i);
-                ++m_undrawnCodes;
+            if (boxes == ShowEncoderBoxes) {
+                item.barcode = encoder.EncodeCode128(content);
+                if (item.barcode.isEmpty())
+                    item.problem = "the encoder refused its content";
+            } else {
+                item.barcode = encoder.EncodeCode128Quietly(content, &item.problem);
             }
+            if (item.barcode.isEmpty())
+                item.problem = "its barcode cannot be made: " + item.problem;
         }
         if (item.line.type == LabelLine::QrCode && !m_symbol->IsValid()) {
-            LogPrint(LOG_GENERAL, "LabelPrinter: the QR code of label line %d cannot be drawn (%d characters)", i,
-                     int(m_qrText.size()));
-            ++m_undrawnCodes;
+            item.problem = m_qrText.isEmpty() ? QString("there is no text for its QR code")
+                                              : QString("a text of %1 bytes does not fit in any QR code")
+                                                    .arg(m_qrText.toUtf8().size());
         }
+        if (!item.problem.isEmpty())
+            LogPrint(LOG_GENERAL, "LabelPrinter: label line %d (item %d) cannot be drawn: %s", i, item.line.index,
+                     item.problem.toUtf8().constData());
         (item.line.type == LabelLine::Picture ? pictures : others).append(item);
     }
     m_items = pictures + others;
+}
+
+QVector<LabelRenderer::UndrawnCode> LabelRenderer::UndrawnCodes(double dpi) const
+{
+    QVector<UndrawnCode> out;
+    const double d = dpi / kMmPerInch;
+    for (const Item& item : m_items) {
+        const LabelLine& l = item.line;
+        int modules = 0;
+        if (l.type == LabelLine::Barcode)
+            modules = item.barcode.size();
+        else if (l.type == LabelLine::QrCode)
+            modules = m_symbol->Width();
+        else
+            continue;
+        QString reason = item.problem;
+        if (reason.isEmpty() && PrinterDots::ModuleDots(l.width * d, modules) < 1) {
+            reason = QString("its %1 modules do not get one dot each in %2 mm at %3 dpi")
+                         .arg(modules)
+                         .arg(l.width)
+                         .arg(dpi);
+        }
+        if (!reason.isEmpty())
+            out.append(UndrawnCode{item.number, l.index, reason});
+    }
+    return out;
 }
 
 QString LabelRenderer::BarcodeContent(const LabelLine& line, bool* shown) const
@@ -159,7 +195,7 @@ void LabelRenderer::PaintItem(QPainter& painter, const Item& item, double d, dou
     case LabelLine::Barcode:
         painter.setPen(Qt::NoPen);
         painter.fillRect(QRectF(x, y, w, h), Qt::white);
-        PaintBarcode(painter, item.barcode, x, y, w, h, d);
+        PaintBarcode(painter, item.barcode, x, y, w, h);
         break;
     case LabelLine::QrCode:
         m_symbol->Paint(painter, QRectF(x, y, w, h));
@@ -226,22 +262,18 @@ void LabelRenderer::PaintPicture(QPainter& painter, const LabelLine& l, double x
 }
 
 void LabelRenderer::PaintBarcode(QPainter& painter, const QString& modules, double x, double y, double w,
-                                 double h, double d) const
+                                 double h) const
 {
-    if (modules.isEmpty() || w <= 0)
+    const int dots = PrinterDots::ModuleDots(w, modules.size());
+    if (dots < 1)
         return;
-    const double k = 0.2 * d;   // 0.2 mm in dots
-    const int q = int(modules.size() * k);
-    if (q <= 0)
-        return;
-    const double step = k * (w / q);   // close to w / modules: the bars fill the item
-    // One crisp rectangle per run of dark modules: single-module lines overlapping
-    // at truncated positions leave grey seams inside wide bars that scanners misread.
+    // One crisp rectangle per run of dark modules, its edges on whole dots.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    const int top = int(std::lround(y));
-    const int bottom = int(std::lround(y + h));
+    const int left = PrinterDots::Snap(x);
+    const int top = PrinterDots::Snap(y);
+    const int bottom = PrinterDots::Snap(y + h);
     for (int i = 0; i < modules.size();) {
         if (modules.at(i) != 'b') {
             ++i;
@@ -250,9 +282,7 @@ void LabelRenderer::PaintBarcode(QPainter& painter, const QString& modules, doub
         int end = i;
         while (end < modules.size() && modules.at(end) == 'b')
             ++end;
-        const int left = int(std::lround(x + i * step));
-        const int right = int(std::lround(x + end * step));
-        painter.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), Qt::black);
+        painter.fillRect(QRect(left + i * dots, top, (end - i) * dots, bottom - top), Qt::black);
         i = end;
     }
     painter.restore();

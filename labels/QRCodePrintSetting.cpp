@@ -77,10 +77,11 @@ QString QRCodePrintSetting::SampleAppPayload()
     return QString("http://%1/client/goappurl.php?v=1&q.php?s=").arg(SampleAppDownloadHost) + SampleBindText();
 }
 
-QRCodePrintSetting::QRCodePrintSetting(QWidget* owner)
+QRCodePrintSetting::QRCodePrintSetting(QWidget* owner, LabelPrinter* printer)
     : QDialog(owner)
     , ui(new Ui::QRCodePrintSetting)
     , m_pOwner(owner)
+    , m_printer(printer)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
@@ -695,9 +696,8 @@ void QRCodePrintSetting::onBtnClicked()
     job.strIndentifyCode = SampleIndentifyCode;
     job.strMac = SampleMac;
     job.printTemplate = TemplateFromForm();
-    LabelPrinter* printer = LabelPrinter::Instance();
-    QString why;
-    const int printed = printer ? printer->PrintLabel(&job, &why) : -1;
+    QString why = tr("the station has no printer");
+    const int printed = m_printer ? m_printer->PrintLabel(&job, &why) : -1;
     if (printed == LabelPrinter::CodeNotDrawn)
         ShowError(tr("The test label was printed without a code that could not be drawn"));
     else if (printed != 0)

@@ -16,6 +16,7 @@ class QRCodePrintSetting;
 
 class AddCustomContentDlg;
 class CustomLabel;
+class LabelPrinter;
 class QLineEdit;
 class QTimer;
 
@@ -40,7 +41,8 @@ public:
 
     // owner: also the parent. When it has a slot onPrintConfigClose(), that slot is
     // invoked, queued, whenever the editor closes; any other widget may own it.
-    explicit QRCodePrintSetting(QWidget* owner);
+    // printer: where the test label goes (the owner's); none: it is not printed.
+    QRCodePrintSetting(QWidget* owner, LabelPrinter* printer);
     ~QRCodePrintSetting() override;
 
     // Loads the current template into the form and the canvas; nothing without one.
@@ -128,6 +130,7 @@ private:
     Ui::QRCodePrintSetting* ui;
     int m_iLabelIndex = 0;
     QWidget* m_pOwner = nullptr;
+    LabelPrinter* m_printer = nullptr;
     float m_fBaseWidth = 0;
     float m_fBaseHeight = 0;
     QVector<LabelEntry> m_vecLabels;

@@ -1,11 +1,10 @@
 #include "QrSymbol.h"
 
+#include "PrinterDots.h"
 #include "Log.h"
 
 #include <QPainter>
 #include <QRectF>
-
-#include <cmath>
 
 #include <qrencode.h>
 
@@ -43,21 +42,20 @@ void QrSymbol::Paint(QPainter& painter, const QRectF& rect) const
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect, Qt::white);
     const int n = Width();
-    if (n < 1)
+    const int m = PrinterDots::ModuleDots(rect.width(), n);
+    if (n < 1 || m < 1)
         return;
     painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
-    // Module edges on whole dots, without smoothing: antialiased squares at fractional
-    // positions leave light seams between dark neighbours that scanners trip over.
+    // Square modules of whole dots without smoothing: modules of uneven sizes, or
+    // antialiased squares with light seams between dark neighbours, trip scanners.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const double m = rect.width() / n;
-    const auto edgeX = [&](int c) { return int(std::lround(rect.x() + c * m)); };
-    const auto edgeY = [&](int r) { return int(std::lround(rect.y() + r * m)); };
+    const int left = PrinterDots::Snap(rect.x());
+    const int top = PrinterDots::Snap(rect.y());
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             if (IsDark(r, c))
-                painter.fillRect(QRect(QPoint(edgeX(c), edgeY(r)), QPoint(edgeX(c + 1) - 1, edgeY(r + 1) - 1)),
-                                 Qt::black);
+                painter.fillRect(QRect(left + c * m, top + r * m, m, m), Qt::black);
         }
     }
     painter.restore();

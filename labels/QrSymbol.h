@@ -22,8 +22,10 @@ public:
     int Width() const;
     bool IsDark(int row, int column) const;
 
-    // Fills rect white, then the dark modules as squares of rect.width() / Width().
-    // The rectangle's height only sizes the background. Leaves brush and pen changed.
+    // Fills rect white, then the dark modules as squares of the most whole dots
+    // that fit rect.width() / Width() (rect in the device's dots), from the dot
+    // nearest to its corner; no modules when not even one dot each fits. The
+    // rectangle's height only sizes the background. Leaves brush and pen changed.
     void Paint(QPainter& painter, const QRectF& rect) const;
 
 private:

@@ -8,6 +8,7 @@
 #include "DevTestResult.h"
 #include "DeviceEventBridge.h"
 #include "FuncLib.h"
+#include "LabelPrinter.h"
 #include "LeftBottomWidget.h"
 #include "LeftTopWidget.h"
 #include "Login_Dlg.h"
@@ -438,6 +439,11 @@ int Dravonix::UploadCurrentDevTestResult()
     if (m_pLeftTopWidget)
         m_pLeftTopWidget->slot_UploadCurrentDevTestResult();
     return 0;
+}
+
+LabelPrinter* Dravonix::GetLabelPrinter() const
+{
+    return LabelPrinter::Instance();
 }
 
 void Dravonix::AddCacheTestData(const DevTestResult& record)

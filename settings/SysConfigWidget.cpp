@@ -6,6 +6,7 @@
 #include "DecodeModes.h"
 #include "FileDialogHook.h"
 #include "FunctionCodeSetting.h"
+#include "LabelPrinter.h"
 #include "LeftTopWidget.h"
 #include "Log.h"
 #include "ManualTestAutomation.h"
@@ -200,7 +201,7 @@ void SysConfigWidget::CreateEditors()
     if (!m_pFunctionCodeSetting)
         m_pFunctionCodeSetting = new FunctionCodeSetting(this);
     if (!m_pQRCodePrintSetting)
-        m_pQRCodePrintSetting = new QRCodePrintSetting(this);
+        m_pQRCodePrintSetting = new QRCodePrintSetting(this, LabelPrinter::Instance());
     if (!m_pManualTestItemDisplayDlg)
         m_pManualTestItemDisplayDlg = new ManualTestItemDisplayDlg(this);
 }

@@ -4,6 +4,7 @@
 
 class QString;
 struct DevTestResult;
+class LabelPrinter;
 class LeftBottomWidget;
 class LeftTopWidget;
 class RightBottomWidget;
@@ -24,6 +25,8 @@ public:
     virtual LeftBottomWidget* GetInfoPanel() const = 0;
     // The main window's controller (the information panel's serial-number refresh).
     virtual LeftTopWidget* GetController() const = 0;
+    // The printer of the labels (the station's default printer); null: none.
+    virtual LabelPrinter* GetLabelPrinter() const = 0;
 
     // The main video window's keyboard, released while the QR scan dialog is active.
     virtual void GrabVideoKeyboard() = 0;

@@ -89,7 +89,8 @@ LeftTopWidget::LeftTopWidget(QWidget* parent, ControllerHost* host)
     m_talkInput.assign(kTalkBufferBytes, 0);
     m_talkOutput.assign(kTalkBufferBytes, 0);
     m_strToolVersion = QStringLiteral("V1.0.6.4").mid(1);
-    m_pQRCodePrintSetting = new QRCodePrintSetting(this); // hidden; never shown by the controller
+    // hidden; never shown by the controller
+    m_pQRCodePrintSetting = new QRCodePrintSetting(this, m_host ? m_host->GetLabelPrinter() : nullptr);
 
     StartServiceThreads();
 

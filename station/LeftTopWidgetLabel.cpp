@@ -6,6 +6,7 @@
 #include "AppGlobals.h"
 #include "CConfigFile.h"
 #include "CheckQRCodeDlg.h"
+#include "ControllerHost.h"
 #include "DevChecks.h"
 #include "HttpClient.h"
 #include "JobRequest.h"
@@ -184,9 +185,10 @@ void LeftTopWidget::onQRCodePrintEmit(QString strQRCode, QString strIndentityPar
 {
     LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s, QRCode=%s", strDevSN.toUtf8().constData(),
              strQRCode.toUtf8().constData());
+    // The camera the label is for: the one on screen as the step starts.
+    const ChainToken token = CurrentChainToken();
     auto book = [&](int value, const QString& line) {
-        m_lists.UpdateCurrentDevice(m_lists.CurrentLoginHandle(),
-                                    [&](DevInfo& dev) { dev.TestRuslut.qr_code_print_result = value; });
+        m_lists.UpdateCurrentDevice(token.login, [&](DevInfo& dev) { dev.TestRuslut.qr_code_print_result = value; });
         AddAutoTestItem(line, value == 1);
     };
     auto refuse = [&](const QString& hint) {
@@ -213,7 +215,7 @@ void LeftTopWidget::onQRCodePrintEmit(QString strQRCode, QString strIndentityPar
         refuse(tr("The SN of the printing device is different from that of the playback device"));
         return;
     }
-    LabelPrinter* printer = LabelPrinter::Instance();
+    LabelPrinter* printer = m_host ? m_host->GetLabelPrinter() : nullptr;
     if (!printer) {
         LogPrint(LOG_MAJOR, "LeftTopWidget::onQRCodePrintEmit() no printer, SN=%s not printed",
                  strDevSN.toUtf8().constData());
@@ -225,13 +227,29 @@ void LeftTopWidget::onQRCodePrintEmit(QString strQRCode, QString strIndentityPar
     job.strDevSN = strDevSN;
     job.strIndentifyCode = strIndentifyCode;
     job.strMac = strMac;
-    if (!LabelPrintConfig::Instance()->Load(job.printTemplate))
-        LogPrint(LOG_GENERAL, "LeftTopWidget::onQRCodePrintEmit() template %s read with status %d",
-                 path.toUtf8().constData(), int(LabelPrintConfig::Instance()->LastLoadStatus()));
-    if (printer->PrintLabel(&job) == 0)
+    // Lines read before a load failed are not a label.
+    if (!LabelPrintConfig::Instance()->Load(job.printTemplate)) {
+        LogPrint(LOG_MAJOR, "LeftTopWidget::onQRCodePrintEmit() template %s cannot be read (status %d), SN=%s not printed",
+                 path.toUtf8().constData(), int(LabelPrintConfig::Instance()->LastLoadStatus()),
+                 strDevSN.toUtf8().constData());
+        refuse(tr("The selected print template cannot be read, please check it in the print template configuration "
+                  "interface"));
+        return;
+    }
+    QString why;
+    const int printed = printer->PrintLineLabel(&job, [this, token] { return IsChainCurrent(token); }, &why);
+    if (!IsChainCurrent(token)) {
+        LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left while its label waited (%s)",
+                 strDevSN.toUtf8().constData(), printed == 0 ? "printed" : why.toUtf8().constData());
+        return;
+    }
+    if (printed == 0) {
         book(1, tr("print qr_code succeed"));
-    else
-        book(-1, tr("print qr_code fail"));
+        return;
+    }
+    LogPrint(LOG_MAJOR, "LeftTopWidget::onQRCodePrintEmit() SN=%s not printed: %s", strDevSN.toUtf8().constData(),
+             why.toUtf8().constData());
+    book(-1, tr("print qr_code fail"));
 }
 
 void LeftTopWidget::onQRCodeCheckSignalEmit(QString strQRCode, QString strIndentityPart)

@@ -90,13 +90,17 @@ TEST(Code128Test, ScannerReadsTheEncodedText)
     }
 }
 
-TEST(Code128Test, RefusedTextsShowTheirBoxAndGiveNothing)
+// The quiet encoding gives the same nothing without the box, and says why.
+TEST(Code128Test, RefusedTextsShowTheirBoxOrSayWhyAndGiveNothing)
 {
-    const struct { QString text; QString box; } cases[] = {
-        {"", "barcode|Barcode content cannot be empty"},
-        {"AB 12", QString::fromUtf8("barcode|输入的内容含不可\n编码字符。。。")},
-        {QString::fromUtf8("AB型"), QString::fromUtf8("barcode|输入的内容含不可\n编码字符。。。")},
-        {"A\tB", QString::fromUtf8("barcode|输入的内容含不可\n编码字符。。。")},
+    const struct { QString text; QString box; QString reason; } cases[] = {
+        {"", "barcode|Barcode content cannot be empty", "there is nothing to encode"},
+        {"AB 12", QString::fromUtf8("barcode|输入的内容含不可\n编码字符。。。"),
+         "character 3 (U+0020) is not one Code 128 can hold"},
+        {QString::fromUtf8("AB型"), QString::fromUtf8("barcode|输入的内容含不可\n编码字符。。。"),
+         "character 3 (U+578b) is not one Code 128 can hold"},
+        {"A\tB", QString::fromUtf8("barcode|输入的内容含不可\n编码字符。。。"),
+         "character 2 (U+0009) is not one Code 128 can hold"},
     };
     BarcodeGenerator g;
     for (const auto& c : cases) {
@@ -104,7 +108,16 @@ TEST(Code128Test, RefusedTextsShowTheirBoxAndGiveNothing)
         const QString result = g.EncodeCode128(c.text);
         EXPECT_TRUE(result.isNull()) << qPrintable(c.text);
         EXPECT_EQ(boxes.texts, QStringList{c.box}) << qPrintable(c.text);
+
+        boxes.texts.clear();
+        QString why;
+        EXPECT_TRUE(g.EncodeCode128Quietly(c.text, &why).isNull()) << qPrintable(c.text);
+        EXPECT_EQ(why, c.reason);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(c.text);
     }
+    QString why;
+    EXPECT_EQ(g.EncodeCode128Quietly("AB12", &why), g.EncodeCode128("AB12"));
+    EXPECT_TRUE(why.isEmpty());
 }
 
 TEST(Ean13Test, ModulesAndCheckDigit)

@@ -2,6 +2,7 @@
 
 #include "BoxRecorder.h"
 #include "CheckQRCodeDlg.h"
+#include "DotGrid.h"
 #include "EditorHooks.h"
 #include "LabelPrinter.h"
 #include "PrivatePrintServer.h"
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -139,24 +139,9 @@ TEST_F(PrintServerTest, TheLabelIsDrawnOnTheDotsOfThePrinter)
     ASSERT_FALSE(received.isEmpty()) << error.toStdString();
     const QImage page = PrivatePrintServer::RenderPage(received, kCoarseDpi * kScale, &error, true);
     ASSERT_FALSE(page.isNull()) << error.toStdString();
-    const double pxPerMm = kCoarseDpi * kScale / 25.4;
     for (const ItemRect& barcode : {kSnBarcode, kMacBarcode}) {
-        const int y = int((barcode.y + barcode.h / 2) * pxPerMm);
-        const int left = int(barcode.x * pxPerMm) - 2;
-        const int right = int((barcode.x + barcode.w) * pxPerMm) + 2;
-        QList<int> offGrid;
         int edges = 0;
-        bool dark = false;
-        for (int x = left; x <= right && x < page.width(); ++x) {
-            const bool now = qGray(page.pixel(x, y)) < 128;
-            if (now == dark)
-                continue;
-            dark = now;
-            ++edges;
-            const int rest = x % kScale;
-            if (std::min(rest, kScale - rest) > 1)
-                offGrid << x;
-        }
+        const QList<int> offGrid = OffGridBarEdges(page, barcode, kCoarseDpi, kScale, &edges);
         EXPECT_GT(edges, 40) << "barcode " << barcode.index;
         EXPECT_TRUE(offGrid.isEmpty()) << "barcode " << barcode.index << ": " << offGrid.size() << " of " << edges
                                        << " bar edges between the printer's dots";
@@ -263,7 +248,7 @@ TEST_F(PrintServerTest, TheEditorsTestPrintShowsWhyItWasNotPrinted)
     EditorHooks hooks;
     {
         QWidget owner;
-        auto* editor = new QRCodePrintSetting(&owner);
+        auto* editor = new QRCodePrintSetting(&owner, LabelPrinter::Instance());
         editor->Form()->btn->click();
     }
     CurrentPrintConfigPath = previous;

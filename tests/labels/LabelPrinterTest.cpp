@@ -1,8 +1,10 @@
 #include "BoxRecorder.h"
 #include "Clock.h"
+#include "DotGrid.h"
+#include "FakePrintSystem.h"
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
-#include "PrinterHook.h"
+#include "PdfRaster.h"
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
 #include "TempAppDir.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -43,10 +46,10 @@ QImage Render(const LabelPrintJob& job)
 }
 
 // zbar reports one of several equal symbols in an image, so each label is read on its own.
-QStringList DecodeColumns(const QImage& image, int columns, const QString& type)
+QStringList DecodeColumns(const QImage& image, int columns, const QString& type, double dpi = kDpi)
 {
     QStringList out;
-    const int pitch = int(72 * kDotsPerMm);
+    const int pitch = int(72 * dpi / 25.4);
     for (int column = 0; column < columns; ++column) {
         QStringList found = DecodeImage(image.copy(column * pitch, 0, pitch, image.height()), type);
         found.sort();
@@ -72,29 +75,19 @@ int InkIn(const QImage& image, const QRect& rect)
     return ink;
 }
 
-// Stands in for the printer: the label goes into an image at 300 dpi.
-struct PrintCapture {
-    QImage image;
-    int calls = 0;
-    int copies = 0;
-    QSizeF paperMm;
-    bool refuse = false;
-    PrintCapture()
-    {
-        PrinterHook::Set([this](LabelPage& page) -> QPaintDevice* {
-            ++calls;
-            if (refuse)
-                return nullptr;
-            page.dpi = kDpi;
-            copies = page.copies;
-            paperMm = page.paperMm;
-            image = QImage(int(std::ceil(paperMm.width() * kDotsPerMm)), int(std::ceil(paperMm.height() * kDotsPerMm)),
-                           QImage::Format_RGB32);
-            image.fill(Qt::white);
-            return &image;
-        });
-    }
-    ~PrintCapture() { PrinterHook::Clear(); }
+// Dots of a PDF page side of mm millimetres at dpi: Qt's PDF writer gives the
+// page a whole number of points (at most 0.18 mm off); the job's media option
+// carries the exact size.
+double PdfPageDots(double mm, int dpi)
+{
+    return std::round(mm * 72 / 25.4) * dpi / 72;
+}
+
+// A printer over a print system of the test's own, whose queue prints at dpi.
+struct TestPrinter {
+    explicit TestPrinter(int dpi = int(kDpi)) : system(std::make_shared<FakePrintSystem>(dpi)), printer(system) {}
+    std::shared_ptr<FakePrintSystem> system;
+    LabelPrinter printer;
 };
 
 }  // namespace
@@ -148,14 +141,16 @@ TEST(LabelRenderTest, QrCodeReadsBackAndMatchesTheEncoderInBothColumns)
             QRcode* code = QRcode_encodeString(payload.constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
             ASSERT_NE(code, nullptr);
             const int n = code->width;
-            const double m = kQr.w * kDotsPerMm / n;
+            const int m = int(kQr.w * kDotsPerMm / n);   // whole dots per module
             const double pitch = (70 + 2) * kDotsPerMm;   // second label 72 mm to the right
             int mismatches = 0;
             for (int column = 0; column <= mode; ++column) {
+                const int left = int(std::lround(kQr.x * kDotsPerMm + column * pitch));
+                const int top = int(std::lround(kQr.y * kDotsPerMm));
                 for (int r = 0; r < n; ++r) {
                     for (int c = 0; c < n; ++c) {
-                        const int px = int(kQr.x * kDotsPerMm + column * pitch + (c + 0.5) * m);
-                        const int py = int(kQr.y * kDotsPerMm + (r + 0.5) * m);
+                        const int px = left + c * m + m / 2;
+                        const int py = top + r * m + m / 2;
                         mismatches += (qGray(image.pixel(px, py)) < 128) != bool(code->data[r * n + c] & 1);
                     }
                 }
@@ -341,35 +336,61 @@ TEST(LabelRenderTest, WritesTheRenderedLabelAsPng)
     std::printf("rendered label: %s (%dx%d)\n", qPrintable(path), image.width(), image.height());
 }
 
-TEST(LabelPrinterTest, PrintsThroughTheHookWithPaperAndCopies)
+TEST(LabelPrinterTest, TheProcessHasOnePrinter)
 {
-    const struct { int mode; int times; double paperW; int copies; } cases[] = {
-        {0, 0, 70, 1}, {0, 1, 70, 2}, {1, 0, 146, 1}, {1, 7, 146, 2},
-    };
     LabelPrinter* printer = LabelPrinter::Instance();
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(LabelPrinter::Instance(), printer);
+}
+
+// What goes to the print system: one PDF page of the paper's size, drawn on
+// the dots of the queue's resolution, with the copies of the template.
+TEST(LabelPrinterTest, SubmitsOnePdfPageOfThePaperDrawnAtTheQueuesResolution)
+{
+    const struct { int mode; int times; int dpi; const char* media; double paperW; int copies; } cases[] = {
+        {0, 0, 203, "Custom.198x113", 70, 1}, {0, 1, 300, "Custom.198x113", 70, 2},
+        {1, 0, 300, "Custom.414x113", 146, 1}, {1, 7, 600, "Custom.414x113", 146, 2},
+    };
     for (const auto& c : cases) {
-        PrintCapture capture;
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.dpi << " dpi");
+        TestPrinter print(c.dpi);
         LabelPrintJob job = SampleJob(c.mode);
         job.printTemplate.iPrintTimes = c.times;
-        EXPECT_EQ(printer->PrintLabel(&job), 0);
-        EXPECT_EQ(capture.calls, 1);
-        EXPECT_EQ(capture.copies, c.copies);
-        EXPECT_NEAR(capture.paperMm.width(), c.paperW, 0.01);
-        EXPECT_NEAR(capture.paperMm.height(), 40, 0.01);
+        EXPECT_EQ(print.printer.PrintLabel(&job), 0);
+        const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].queue, "label");
+        EXPECT_EQ(jobs[0].doc.title, "Label VT0123456789");
+        EXPECT_EQ(jobs[0].doc.media, c.media);
+        EXPECT_EQ(jobs[0].doc.copies, c.copies);
+        QString error;
+        const QImage page = print.system->Page(jobs[0], &error);
+        ASSERT_FALSE(page.isNull()) << error.toStdString();
+        EXPECT_NEAR(page.width(), PdfPageDots(c.paperW, c.dpi), 1);
+        EXPECT_NEAR(page.height(), PdfPageDots(40, c.dpi), 1);
         QStringList expected{kBindText};
         if (c.mode == 1)
             expected << kBindText;
-        EXPECT_EQ(DecodeColumns(capture.image, c.mode + 1, "QR-Code"), expected);
+        EXPECT_EQ(DecodeColumns(page, c.mode + 1, "QR-Code", c.dpi), expected);
+
+        // Drawn for another resolution, the bar edges would fall between the queue's dots.
+        constexpr int kScale = 4;
+        const QImage fine = RasterisePdf(QByteArray::fromStdString(jobs[0].doc.pdf), c.dpi * kScale, &error, true);
+        ASSERT_FALSE(fine.isNull()) << error.toStdString();
+        for (const ItemRect& barcode : {kSnBarcode, kMacBarcode}) {
+            int edges = 0;
+            const QList<int> offGrid = OffGridBarEdges(fine, barcode, c.dpi, kScale, &edges);
+            EXPECT_GT(edges, 40) << "barcode " << barcode.index;
+            EXPECT_TRUE(offGrid.isEmpty()) << "barcode " << barcode.index << ": " << offGrid.size() << " of "
+                                           << edges << " bar edges between the queue's dots";
+        }
     }
 }
 
 TEST(LabelPrinterTest, FailuresAreNeverReportedAsPrinted)
 {
-    LabelPrinter* printer = LabelPrinter::Instance();
-    PrintCapture capture;
-    EXPECT_EQ(printer->PrintLabel(nullptr), -1);
+    TestPrinter print;
+    EXPECT_EQ(print.printer.PrintLabel(nullptr), -1);
 
     const struct { const char* name; float width, height; } sizes[] = {
         {"zero width", 0, 40}, {"negative height", 70, -1},
@@ -379,14 +400,31 @@ TEST(LabelPrinterTest, FailuresAreNeverReportedAsPrinted)
         LabelPrintJob job = SampleJob();
         job.printTemplate.width = s.width;
         job.printTemplate.height = s.height;
-        EXPECT_EQ(printer->PrintLabel(&job), -1) << s.name;
+        EXPECT_EQ(print.printer.PrintLabel(&job), -1) << s.name;
     }
-    EXPECT_EQ(capture.calls, 0);
+    EXPECT_EQ(print.system->Attempts(), 0);
 
-    capture.refuse = true;   // the printer cannot start
-    LabelPrintJob job = SampleJob();
-    EXPECT_EQ(printer->PrintLabel(&job), -1);
-    EXPECT_EQ(capture.calls, 1);
+    const struct {
+        const char* name;
+        std::function<void(FakePrintSystem&)> fault;
+        const char* reason;
+        int attempts;
+    } faults[] = {
+        {"no default queue", [](FakePrintSystem& s) { s.SetNoQueue("no default printer is set"); },
+         "no default printer is set", 0},
+        {"the job refused", [](FakePrintSystem& s) { s.SetRefusal("the printer is not accepting jobs"); },
+         "the printer is not accepting jobs", 1},
+    };
+    for (const auto& f : faults) {
+        TestPrinter faulty;
+        f.fault(*faulty.system);
+        LabelPrintJob job = SampleJob();
+        QString why;
+        EXPECT_EQ(faulty.printer.PrintLabel(&job, &why), -1) << f.name;
+        EXPECT_EQ(why, f.reason) << f.name;
+        EXPECT_EQ(faulty.system->Attempts(), f.attempts) << f.name;
+        EXPECT_TRUE(faulty.system->Jobs().empty()) << f.name;
+    }
 }
 
 // The page still goes out, but a label without one of its codes is no label.
@@ -417,47 +455,38 @@ TEST(LabelPrinterTest, ALabelWithACodeThatCouldNotBeDrawnIsNotReportedAsPrinted)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PrintCapture capture;
+        TestPrinter print;
         BoxRecorder boxes;
         LabelPrintJob job = SampleJob();
         c.change(job);
-        EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job), c.result);
-        EXPECT_EQ(capture.calls, 1);
+        EXPECT_EQ(print.printer.PrintLabel(&job), c.result);
+        EXPECT_EQ(print.system->Jobs().size(), 1u);
         EXPECT_EQ(boxes.texts.size(), c.boxes);
     }
 }
 
 // No print server listens where the client looks: the label fails at once and
-// says why, and the next job is not spoilt.
+// says why.
 TEST(LabelPrinterTest, WithoutAPrintServerTheLabelFailsAtOnce)
 {
-    ASSERT_FALSE(PrinterHook::IsSet());
     TempAppDir dir;
     LabelPrintJob job = SampleJob();
-    {
-        ScopedEnv server("CUPS_SERVER", dir.file("no-print-server.sock").toUtf8());
-        QString why;
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job, &why), -1);
-        EXPECT_LT(clock.elapsed(), 4000);   // no wait for an answer: nothing listens
-        EXPECT_TRUE(why.contains("cannot be reached")) << qPrintable(why);
-    }
-
-    PrintCapture capture;
-    job.printTemplate.iPrintTimes = 1;
-    EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job), 0);
-    EXPECT_EQ(capture.copies, 2);
-    EXPECT_NEAR(capture.paperMm.width(), 70, 0.01);
+    ScopedEnv server("CUPS_SERVER", dir.file("no-print-server.sock").toUtf8());
+    QString why;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job, &why), -1);
+    EXPECT_LT(clock.elapsed(), 4000);   // no wait for an answer: nothing listens
+    EXPECT_TRUE(why.contains("cannot be reached")) << qPrintable(why);
 }
 
 TEST(LabelPrinterTest, PicturesComeFirstInTheJobAfterPrinting)
 {
-    PrintCapture capture;
+    TestPrinter print;
     LabelPrintJob job = SampleJob();
     job.printTemplate.labels = QStringList{"0,1,1,5,5,2,a,,7", "3,0,0,5,5,0,,x.png,8", "1,0,0,5,1,0,,,9",
                                            "3,0,0,5,5,0,,y.png,10"};
-    ASSERT_EQ(LabelPrinter::Instance()->PrintLabel(&job), 0);
+    ASSERT_EQ(print.printer.PrintLabel(&job), 0);
     EXPECT_EQ(job.printTemplate.labels, (QStringList{"3,0,0,5,5,0,,x.png,8", "3,0,0,5,5,0,,y.png,10",
                                                      "0,1,1,5,5,2,a,,7", "1,0,0,5,1,0,,,9"}));
 }
@@ -466,17 +495,18 @@ TEST(LabelPrinterTest, PicturesComeFirstInTheJobAfterPrinting)
 // wait on the job lock of its own thread.
 TEST(LabelPrinterTest, PrintRequestFromInsideABarcodeBoxCompletes)
 {
-    PrintCapture capture;
+    TestPrinter print;
     LabelPrintJob outer = SampleJob();
     outer.printTemplate.labels << "4,2,32,50,6,0,A B,,10";
     int nested = 99;
     BoxRecorder boxes;
     boxes.whileOpen = [&] {
-        boxes.whileOpen = nullptr;
+        if (nested != 99)
+            return;
         LabelPrintJob inner = SampleJob();
-        nested = LabelPrinter::Instance()->PrintLabel(&inner);
+        nested = print.printer.PrintLabel(&inner);
     };
-    EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&outer), -2) << "its barcode could not be drawn";
+    EXPECT_EQ(print.printer.PrintLabel(&outer), -2) << "its barcode could not be drawn";
     EXPECT_EQ(nested, 0);
-    EXPECT_EQ(capture.calls, 2);
+    EXPECT_EQ(print.system->Jobs().size(), 2u);
 }

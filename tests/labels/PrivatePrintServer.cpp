@@ -1,5 +1,7 @@
 #include "PrivatePrintServer.h"
 
+#include "PdfRaster.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -307,19 +309,12 @@ QString PrivatePrintServer::TakeReceived(QString* error)
 
 QImage PrivatePrintServer::RenderPage(const QString& pdf, int dpi, QString* error, bool sharp)
 {
-    const QString prefix = pdf + QString("-%1dpi").arg(dpi);
-    QStringList args{"-r", QString::number(dpi), "-gray", "-png", "-singlefile", "-f", "1", "-l", "1"};
-    if (sharp)
-        args << "-aa" << "no" << "-aaVector" << "no";
-    QString output;
-    if (!RunProgram(Program("pdftoppm"), args + QStringList{pdf, prefix}, &output)) {
-        *error = "pdftoppm failed: " + output;
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = "the PDF " + pdf + " cannot be read";
         return QImage();
     }
-    QImage page(prefix + ".png");
-    if (page.isNull())
-        *error = "pdftoppm wrote no page";
-    return page;
+    return RasterisePdf(file.readAll(), dpi, error, sharp);
 }
 
 QString PrivatePrintServer::LogTail() const

@@ -5,8 +5,9 @@
 #include "EditorHooks.h"
 #include "LabelItemCoordinate.h"
 #include "LabelItemEditParam.h"
+#include "FakePrintSystem.h"
 #include "LabelPrintConfig.h"
-#include "PrinterHook.h"
+#include "LabelPrinter.h"
 #include "QRCodePrintSetting.h"
 #include "TempAppDir.h"
 #include "ZbarReader.h"
@@ -80,7 +81,6 @@ protected:
     }
     void TearDown() override
     {
-        PrinterHook::Clear();
         Clock::SetWallSource(nullptr);
         CurrentPrintConfigPath = m_previousPath;
     }
@@ -94,7 +94,7 @@ protected:
         CurrentPrintConfigPath = TemplatePath("given.ini");
     }
 
-    QRCodePrintSetting* NewEditor() { return new QRCodePrintSetting(&m_owner); }
+    QRCodePrintSetting* NewEditor() { return new QRCodePrintSetting(&m_owner, &m_printer); }
 
     // Adds an item through the add dialog, filled by fill, as the operator would.
     void AddItem(QRCodePrintSetting* editor, int type, const std::function<void(Ui::AddCustomContentDlg*)>& fill)
@@ -129,6 +129,8 @@ protected:
 
     TempAppDir m_dir;
     EditorHooks m_hooks;
+    std::shared_ptr<FakePrintSystem> m_print = std::make_shared<FakePrintSystem>(300);
+    LabelPrinter m_printer{m_print};
     QString m_previousPath;
     NotifiedOwner m_owner;   // last: it takes every editor with it first
 };
@@ -316,12 +318,7 @@ TEST_F(EditorTest, ItemsBeyondTheLabelAreWarnedOfAndRefusedSizesNameTheirRange)
         SCOPED_TRACE(c.name);
         QRCodePrintSetting* editor = NewEditor();
         c.change(editor->Form());
-        int pages = 0;
-        QImage page(400, 400, QImage::Format_RGB32);
-        PrinterHook::Set([&](LabelPage&) -> QPaintDevice* {
-            ++pages;
-            return &page;
-        });
+        const size_t jobsBefore = m_print->Jobs().size();
         m_hooks.boxes.clear();
         m_hooks.fileRequests.clear();
         const std::function<void()> actions[] = {
@@ -340,7 +337,7 @@ TEST_F(EditorTest, ItemsBeyondTheLabelAreWarnedOfAndRefusedSizesNameTheirRange)
             }
         }
         EXPECT_EQ(m_hooks.fileRequests.size(), c.refused ? 0 : 1) << "the save goes on after a warning";
-        EXPECT_EQ(pages, c.refused ? 0 : 1) << "so does the test print";
+        EXPECT_EQ(m_print->Jobs().size() - jobsBefore, c.refused ? 0u : 1u) << "so does the test print";
         delete editor;
     }
 }
@@ -635,7 +632,7 @@ TEST_F(EditorTest, AnyWidgetCanOwnAHiddenEditor)
         if (type != QtDebugMsg && sink)
             *sink << text;
     });
-    auto* editor = new QRCodePrintSetting(&plainOwner);
+    auto* editor = new QRCodePrintSetting(&plainOwner, &m_printer);
     EXPECT_EQ(editor->parent(), &plainOwner);
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(Types(editor->Labels()), QStringList({"5/0", "0/7"}));
@@ -650,18 +647,6 @@ TEST_F(EditorTest, AnyWidgetCanOwnAHiddenEditor)
 
 TEST_F(EditorTest, TestPrintOfASavedTemplateReadsBack)
 {
-    QImage page;
-    bool refuse = false;
-    PrinterHook::Set([&](LabelPage& label) -> QPaintDevice* {
-        if (refuse)
-            return nullptr;
-        label.dpi = 300;
-        const QSizeF mm = label.paperMm;
-        page = QImage(int(std::ceil(mm.width() * 300 / 25.4)), int(std::ceil(mm.height() * 300 / 25.4)),
-                      QImage::Format_RGB32);
-        page.fill(Qt::white);
-        return &page;
-    });
     {
         QRCodePrintSetting* editor = NewEditor();
         editor->Form()->cmb_PrintMode->setCurrentIndex(0);
@@ -670,23 +655,29 @@ TEST_F(EditorTest, TestPrintOfASavedTemplateReadsBack)
     }
     QRCodePrintSetting* editor = NewEditor();
     editor->Form()->btn->click();
-    ASSERT_FALSE(page.isNull());
+    QString error;
+    QImage page = m_print->LastPage(&error);
+    ASSERT_FALSE(page.isNull()) << qPrintable(error);
     EXPECT_TRUE(m_hooks.boxes.isEmpty()) << qPrintable(m_hooks.boxes.join("; "));
-    EXPECT_EQ(page.width(), int(std::ceil(40 * 300 / 25.4)));
+    EXPECT_EQ(m_print->Jobs().back().doc.media, "Custom.113x113");
+    EXPECT_NEAR(page.width(), std::round(40 * 72 / 25.4) * 300 / 72, 1);   // whole points of the PDF page
     EXPECT_EQ(DecodeImage(WithQuietZone(page), "QR-Code"), QStringList({QRCodePrintSetting::SampleBindText()}));
-    // Sixteen digits in 24 mm are too fine to read back at 300 dpi; the MAC is not.
-    EXPECT_EQ(DecodeImage(WithQuietZone(page), "CODE-128"), QStringList({"027c41af0a3f"}));
+    // Sixteen digits in 24 mm get one dot per module at 300 dpi, and read back.
+    QStringList barcodes = DecodeImage(WithQuietZone(page), "CODE-128");
+    barcodes.sort();
+    EXPECT_EQ(barcodes, QStringList({"027c41af0a3f", "2023080112345678"}));
     // The test print touches neither the file nor the current path.
     EXPECT_EQ(CurrentPrintConfigPath, TemplatePath("print.ini"));
 
     editor->Form()->ckb_supportJumoAPP->setChecked(true);
     editor->Form()->btn->click();
+    page = m_print->LastPage(&error);
     EXPECT_EQ(DecodeImage(WithQuietZone(page), "QR-Code"), QStringList({QRCodePrintSetting::SampleAppPayload()}));
 
-    refuse = true;
+    m_print->SetRefusal("the printer is not accepting jobs");
     editor->Form()->btn->click();
-    EXPECT_EQ(m_hooks.boxes.size(), 1);
-    EXPECT_TRUE(m_hooks.boxes.value(0).startsWith("error|"));
+    EXPECT_EQ(m_hooks.boxes, QStringList{"error|The test label could not be printed:\nthe printer is not accepting jobs"});
+    EXPECT_EQ(m_print->Jobs().size(), 2u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@ if(NOT TARGET PkgConfig::ZBAR)
 endif()
 station_add_test(labels_editor_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/QRCodePrintSettingTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ZbarReader.cpp
-  LIBS labels PkgConfig::ZBAR)
+  LIBS labels labels_test_support PkgConfig::ZBAR)
 station_add_test(labels_editor_item_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CustomLabelTest.cpp ${CMAKE_CURRENT_LIST_DIR}/CustomContentDlgTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ZbarReader.cpp

@@ -3,4 +3,4 @@ if(NOT TARGET PkgConfig::ZBAR)
 endif()
 station_add_test(labels_printer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LabelPrinterTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ZbarReader.cpp
-  LIBS labels PkgConfig::ZBAR)
+  LIBS labels labels_test_support PkgConfig::ZBAR)

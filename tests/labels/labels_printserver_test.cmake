@@ -5,5 +5,5 @@ endif()
 station_add_test(labels_printserver_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LabelPrintServerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivatePrintServer.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ZbarReader.cpp
-  LIBS labels PkgConfig::ZBAR)
+  LIBS labels labels_test_support PkgConfig::ZBAR)
 set_target_properties(labels_printserver_test PROPERTIES AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/labels)

@@ -29,6 +29,7 @@ public:
     RightBottomWidget* GetManualPanel() const override { return manualPanel; }
     LeftBottomWidget* GetInfoPanel() const override { return infoPanel; }
     LeftTopWidget* GetController() const override { return controller; }
+    LabelPrinter* GetLabelPrinter() const override { return labelPrinter; }
     void GrabVideoKeyboard() override { ++grabs; }
     void ReleaseVideoKeyboard() override { ++releases; }
     void BeginWifiTest(const QString& cameraAddress, int durationSeconds) override
@@ -65,6 +66,7 @@ public:
     LeftBottomWidget* infoPanel = nullptr;
     RightBottomWidget* manualPanel = nullptr;
     LeftTopWidget* controller = nullptr;
+    LabelPrinter* labelPrinter = nullptr;   // a test's printer over a print system of its own
     int grabs = 0;
     int releases = 0;
     int manualSaves = 0;

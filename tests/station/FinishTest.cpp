@@ -10,11 +10,14 @@
 #include "CConfigFile.h"
 #include "CheckQRCodeDlg.h"
 #include "CommonHelpers.h"
+#include "FakePrintSystem.h"
 #include "LabelPrintConfig.h"
+#include "LabelPrinter.h"
 #include "LeftBottomWidget.h"
-#include "PrinterHook.h"
+#include "Log.h"
 #include "ZbarReader.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,13 +25,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cmath>
 #include <deque>
+#include <memory>
 #include <thread>
 
 namespace {
 
-constexpr double kDpi = 300;
+constexpr int kDpi = 203;   // the label printers of the line
 constexpr const char* kSn = "VT21G30000000003";
 const QString kPart = QString("bind://v1@t3:") + kSn + ":7Q2K9X";
 const QString kFull = "http://app.example.test/api/url.php?v=0&s=" + kPart;
@@ -36,27 +39,45 @@ const QString kRetryQuestion =
     "Data upload failed, do you want to upload again? (Select No, the data that passed the test will be uploaded to "
     "the background, and the data that failed the test will be discarded)";
 
-// Stands in for the label printer: the page goes into an image at 300 dpi.
+// The main window's label printer, over a print system of the test's own: the
+// station's PDF of each label is kept, and read back as the printer prints it.
 struct PrintCapture {
-    QImage image;
-    int pages = 0;
-    bool refuse = false;
-    PrintCapture()
+    explicit PrintCapture(FakeHost& host) : m_host(host) { host.labelPrinter = &printer; }
+    ~PrintCapture() { m_host.labelPrinter = nullptr; }
+    int Pages() const { return int(system->Jobs().size()); }
+    QStringList Decoded() const
     {
-        PrinterHook::Set([this](LabelPage& page) -> QPaintDevice* {
-            if (refuse)
-                return nullptr;
-            ++pages;
-            page.dpi = kDpi;
-            const QSizeF mm = page.paperMm;
-            image = QImage(int(std::ceil(mm.width() * kDpi / 25.4)), int(std::ceil(mm.height() * kDpi / 25.4)),
-                           QImage::Format_RGB32);
-            image.fill(Qt::white);
-            return &image;
-        });
+        QString error;
+        const QImage page = system->LastPage(&error);
+        EXPECT_FALSE(page.isNull()) << error.toStdString();
+        return DecodeImage(WithQuietZone(page), "QR-Code");
     }
-    ~PrintCapture() { PrinterHook::Clear(); }
-    QStringList Decoded() const { return DecodeImage(WithQuietZone(image), "QR-Code"); }
+
+    std::shared_ptr<FakePrintSystem> system = std::make_shared<FakePrintSystem>(kDpi);
+    LabelPrinter printer{system};
+
+private:
+    FakeHost& m_host;
+};
+
+// The station's log goes to a file of the test's own while it lives.
+struct LogCapture {
+    explicit LogCapture(const QString& path) : m_path(path), m_level(LogLevel()), m_previous(LogPath())
+    {
+        QFile::remove(path);
+        LogInit(LOG_INFO, path);
+    }
+    ~LogCapture() { LogInit(m_level, m_previous); }
+    QString Text() const
+    {
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QString m_path;
+    int m_level;
+    QString m_previous;
 };
 
 // Answers the boxes of a submission: an information box with OK, the retry box
@@ -135,13 +156,18 @@ public:
     // fullPayload: the QR code carries the app-download address.
     void UseTemplate(bool fullPayload)
     {
-        const QString path = s_dir->file("PrintConfig/finish.ini");
-        QDir().mkpath(QFileInfo(path).path());
         PrintTemplate tpl;
         tpl.width = 40;
         tpl.height = 30;
         tpl.bSupportJumpDownloadApp = fullPayload;
         tpl.labels << "5,4,2,26,26,0,,,0";
+        UseTemplate(tpl);
+    }
+
+    static void UseTemplate(const PrintTemplate& tpl)
+    {
+        const QString path = s_dir->file("PrintConfig/finish.ini");
+        QDir().mkpath(QFileInfo(path).path());
         CurrentPrintConfigPath = path;
         LabelPrintConfig store;
         ASSERT_TRUE(store.Save(tpl));
@@ -203,7 +229,7 @@ struct PrintCase {
 
 TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
 {
-    PrintCapture capture;
+    PrintCapture capture(host);
     BoxRecorder boxes;
     const QString noTemplate =
         "Hint|The print template is not loaded. Please select and load the print template on the system configuration "
@@ -217,18 +243,31 @@ TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
          "Hint|The selected print template does not exist, please check and confirm in the system configuration "
          "interface",
          -1, "!print qr_code fail"},
+        {"the template file cannot be read",
+         [](FinishTest*, PrintCapture&) {
+             // A file of the old layout whose line has lost fields.
+             const QString path = s_dir->file("PrintConfig/broken.ini");
+             ASSERT_TRUE(s_dir->writeFile("PrintConfig/broken.ini",
+                                          "[BASE_SIZE]\nwidth=40\nheight=30\n[LABELS]\niSize=2\n"
+                                          "0=\"5,4,2,26,26,0,,,0\"\n1=\"0,2,28\"\n"));
+             StoreTemplatePath(path);
+         },
+         kSn,
+         "Hint|The selected print template cannot be read, please check it in the print template configuration "
+         "interface",
+         -1, "!print qr_code fail"},
         {"another camera's label", [](FinishTest* t, PrintCapture&) { t->UseTemplate(true); }, "VT21G30000000099",
          "Hint|The SN of the printing device is different from that of the playback device", -1,
          "!print qr_code fail"},
         {"the printer fails",
          [](FinishTest* t, PrintCapture& p) {
              t->UseTemplate(true);
-             p.refuse = true;
+             p.system->SetRefusal("the printer is not accepting jobs");
          },
          kSn, "", -1, "!print qr_code fail"},
         {"printed", [](FinishTest* t, PrintCapture& p) {
              t->UseTemplate(true);
-             p.refuse = false;
+             p.system->SetRefusal(std::string());
          },
          kSn, "", 1, "print qr_code succeed"},
     };
@@ -236,13 +275,13 @@ TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
         SCOPED_TRACE(c.name);
         MakeCurrent(kSn, 91);
         boxes.texts.clear();
-        capture.pages = 0;
+        const int pagesBefore = capture.Pages();
         c.setup(this, capture);
         Peer(*widget).onQRCodePrintEmit(kFull, kPart, c.sn, "00:1A:2B:3C:4D:5E", "7Q2K9X");
         EXPECT_EQ(host.Lines(), QStringList{c.line});
         EXPECT_EQ(boxes.texts, c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, c.result);
-        EXPECT_EQ(capture.pages, c.result == 1 ? 1 : 0);
+        EXPECT_EQ(capture.Pages() - pagesBefore, c.result == 1 ? 1 : 0);
     }
     // The QR code carries what the template asks for.
     EXPECT_EQ(capture.Decoded(), QStringList{kFull});
@@ -251,30 +290,75 @@ TEST_F(FinishTest, ThePrintNeedsATemplateFileTheCameraOnScreenAndAPrinter)
     EXPECT_EQ(capture.Decoded(), QStringList{kPart});
 }
 
-// A blank is outside Code 128 set B: the SN barcode stays white.
-TEST_F(FinishTest, ALabelWhoseBarcodeCouldNotBeDrawnIsBookedAsAPrintFailure)
+// A code that cannot be drawn fails the label step before anything goes to the
+// print system, without a box that would hold the line: the log names the item
+// and the reason.
+TEST_F(FinishTest, ALabelWithACodeThatCannotBeDrawnFailsBeforeAnythingIsSent)
 {
-    PrintCapture capture;
+    const QString longText(3000, 'x');
+    const struct {
+        const char* name;
+        const char* sn;
+        const char* mac;
+        QString payload;
+        QString line;     // the code's item, on a 40 x 30 mm label with a QR code
+        QString logged;   // in the log line of the label
+    } cases[] = {
+        {"the MAC barcode of a camera without a MAC", kSn, "", kPart, "4,2,23,36,5,0,,,6",
+         "item 6 (line 1): its barcode cannot be made: there is nothing to encode"},
+        {"a custom barcode without text", kSn, "00:1A:2B:3C:4D:5E", kPart, "4,2,23,36,5,0,,,7",
+         "item 7 (line 1): its barcode cannot be made: there is nothing to encode"},
+        {"a serial number Code 128 cannot hold", "SN 1", "00:1A:2B:3C:4D:5E", kPart, "4,2,23,36,5,0,,,2",
+         "item 2 (line 1): its barcode cannot be made: character 3 (U+0020)"},
+        {"a QR text too long for any QR code", kSn, "00:1A:2B:3C:4D:5E", longText, "0,2,23,36,5,2,PIN,,7",
+         "item 0 (line 0): a text of 3000 bytes does not fit in any QR code"},
+        {"a barcode without one dot per module at 203 dpi", kSn, "00:1A:2B:3C:4D:5E", kPart,
+         "4,2,23,10,5,0,ABCDEFGHIJ,,7", "item 7 (line 1): its 167 modules do not get one dot each in 10 mm at 203 dpi"},
+    };
+    PrintCapture capture(host);
     BoxRecorder boxes;
-    const QString path = s_dir->file("PrintConfig/barcode.ini");
-    QDir().mkpath(QFileInfo(path).path());
-    PrintTemplate tpl;
-    tpl.width = 40;
-    tpl.height = 30;
-    tpl.bShowSn = true;
-    // The editor keeps its sample serial number in the SN barcode's text; the print takes the camera's.
-    tpl.labels << "5,4,2,20,20,0,,,0" << "4,2,23,36,5,0,2023080112345678,,2";
-    CurrentPrintConfigPath = path;
-    LabelPrintConfig store;
-    ASSERT_TRUE(store.Save(tpl));
-    StoreTemplatePath(path);
-    MakeCurrent("SN 1", 91);
-    Peer(*widget).onQRCodePrintEmit(kFull, kPart, "SN 1", "00:1A:2B:3C:4D:5E", "7Q2K9X");
-    EXPECT_EQ(host.Lines(), QStringList{"!print qr_code fail"});
-    EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, -1);
-    EXPECT_EQ(capture.pages, 1);
-    EXPECT_EQ(boxes.texts.size(), 1) << "the encoder's box only";
+    LogCapture log(s_dir->file("Log_Dir/undrawn.log"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintTemplate tpl;
+        tpl.width = 40;
+        tpl.height = 30;
+        tpl.bShowSn = tpl.bShowMac = true;
+        tpl.labels << "5,4,2,20,20,0,,,0" << c.line;
+        UseTemplate(tpl);
+        MakeCurrent(c.sn, 91);
+        Peer(*widget).onQRCodePrintEmit(c.payload, c.payload, c.sn, c.mac, "7Q2K9X");
+        EXPECT_EQ(host.Lines(), QStringList{"!print qr_code fail"});
+        EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, -1);
+        EXPECT_EQ(capture.system->Attempts(), 0);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join("; "));
+        EXPECT_TRUE(log.Text().contains(QString("SN=%1 not printed: a code of the label cannot be drawn: ").arg(c.sn)
+                                        + c.logged))
+            << qPrintable(log.Text().right(600));
+    }
     UseTemplate(true);   // the next controller's template editor loads the usual one
+}
+
+// The camera leaves while its label waits on the print server: the label is not
+// sent, and nothing of it is booked on the camera that came.
+TEST_F(FinishTest, ALabelWhoseCameraLeftWhileItWaitedIsNotSent)
+{
+    PrintCapture capture(host);
+    BoxRecorder boxes;
+    UseTemplate(true);
+    MakeCurrent(kSn, 91);
+    widget->Lists().UpdateCurrentDevice(91, [](DevInfo& dev) { dev.TestRuslut.qr_code_print_result = 0; });
+    DevInfoLists& lists = widget->Lists();
+    capture.system->SetOnCall([&lists](const char* call) {
+        if (std::string(call) == "DefaultQueue")
+            lists.SetCurrentDevice(MakeDevice("VT21G30000000099", "127.0.2.92", 92, 1));
+    });
+    Peer(*widget).onQRCodePrintEmit(kFull, kPart, kSn, "00:1A:2B:3C:4D:5E", "7Q2K9X");
+    capture.system->SetOnCall(nullptr);
+    EXPECT_EQ(capture.system->Attempts(), 0);
+    EXPECT_TRUE(host.Lines().isEmpty()) << qPrintable(host.Lines().join("; "));
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, 0);
 }
 
 TEST_F(FinishTest, AScanIsBookedOnlyForTheCameraItsDialogWasOpenedFor)
@@ -571,7 +655,7 @@ TEST_F(FinishTest, EveryJobRequestRestartsTheHeartbeatOnTheGuiThread)
 
 TEST_F(FinishTest, A4GAndATuyaCameraGoThroughTheChainToALabelAScanAndASubmittedRecord)
 {
-    PrintCapture capture;
+    PrintCapture capture(host);
     BoxAnswers boxes;
     UseTemplate(true);
     struct Way {
@@ -589,11 +673,11 @@ TEST_F(FinishTest, A4GAndATuyaCameraGoThroughTheChainToALabelAScanAndASubmittedR
         CurrentTestType = way.testType;
         const SimCam cam = Camera(way.camera);
         host.panel->ClearAutoTestResults();
-        capture.pages = 0;
+        const int pagesBefore = capture.Pages();
         StartChain(cam);
         ASSERT_TRUE(WaitFor([&] { return Finished() && Peer(*widget).m_pCheckQRCodeDlg; }, 60000))
             << host.Lines().join(" | ").toStdString();
-        ASSERT_EQ(capture.pages, 1);
+        ASSERT_EQ(capture.Pages() - pagesBefore, 1);
         const QStringList decoded = capture.Decoded();
         ASSERT_EQ(decoded.size(), 1);
         EXPECT_TRUE(decoded[0].startsWith(way.payloadStart)) << decoded[0].toStdString();

@@ -8,6 +8,6 @@ station_add_test(station_finish_test
     ${CMAKE_CURRENT_LIST_DIR}/FinishTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChainFixture.h
     ${CMAKE_CURRENT_LIST_DIR}/../labels/ZbarReader.cpp
-  LIBS station sdk_test_support backendsim PkgConfig::ZBAR
+  LIBS station sdk_test_support backendsim labels_test_support PkgConfig::ZBAR
   TIMEOUT 600)
 target_include_directories(station_finish_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../labels)

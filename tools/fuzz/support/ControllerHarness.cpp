@@ -21,6 +21,7 @@ public:
     RightBottomWidget* GetManualPanel() const override { return nullptr; }
     LeftBottomWidget* GetInfoPanel() const override { return nullptr; }
     LeftTopWidget* GetController() const override { return controller; }
+    LabelPrinter* GetLabelPrinter() const override { return nullptr; }
     void GrabVideoKeyboard() override {}
     void ReleaseVideoKeyboard() override {}
     void BeginWifiTest(const QString&, int) override {}

@@ -1,0 +1,24 @@
+#include "CupsPrintSystem.h"
+
+#include "CupsClient.h"
+
+bool CupsPrintSystem::DefaultQueue(Clock::time_point deadline, PrintQueue* queue, std::string* reason)
+{
+    return CupsClient(deadline).DefaultQueue(queue, reason);
+}
+
+bool CupsPrintSystem::Submit(Clock::time_point deadline, const PrintQueue& queue, const PrintDocument& doc, int* jobId,
+                             std::string* reason)
+{
+    return CupsClient(deadline).Submit(queue, doc, jobId, reason);
+}
+
+bool CupsPrintSystem::Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason)
+{
+    return CupsClient(deadline).Release(queue, jobId, reason);
+}
+
+bool CupsPrintSystem::Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason)
+{
+    return CupsClient(deadline).Cancel(queue, jobId, reason);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "PrintSystem.h"
+
+// The operating system's print server through libcups: each call is one
+// connection of its own (CupsClient), which ends at the call's deadline.
+class CupsPrintSystem : public PrintSystem {
+public:
+    bool DefaultQueue(Clock::time_point deadline, PrintQueue* queue, std::string* reason) override;
+    bool Submit(Clock::time_point deadline, const PrintQueue& queue, const PrintDocument& doc, int* jobId,
+                std::string* reason) override;
+    bool Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    bool Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+};
