@@ -8,7 +8,7 @@ endif()
 station_add_test(integration_station_test GL
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StationEndToEndTest.cpp ${CMAKE_CURRENT_LIST_DIR}/DemoPrintServer.cpp
           ${CMAKE_CURRENT_LIST_DIR}/DemoPrintServer.h ${PROJECT_SOURCE_DIR}/tests/labels/PrivatePrintServer.cpp
-          ${PROJECT_SOURCE_DIR}/tests/labels/ZbarReader.cpp
+          ${PROJECT_SOURCE_DIR}/tests/labels/ZbarReader.cpp ${PROJECT_SOURCE_DIR}/tests/labels/PdfRaster.cpp
   LIBS stationdriver backendsim PkgConfig::ZBAR
   RESOURCE_LOCK port3600 dravonix_instance
   TIMEOUT 900)
