@@ -129,16 +129,16 @@ std::map<QString, QStringList> LabelsBySerial(const QString& folder)
     return labels;
 }
 
-// A label of the demo's template as the printer would print it: 70 x 40 mm, its
-// QR code holding the serial number's bind text with the back-end's code.
+// A label of the demo's template as the printer would print it: 70 x 40 mm, which
+// the PDF page holds as whole points (198 x 113 pt, 825 x 471 dots), its QR code holding the serial number's bind text with the back-end's code.
 void ExpectDemoLabel(const QString& pdf, const QString& serial)
 {
     SCOPED_TRACE(qPrintable(pdf));
     QString error;
     const QImage page = PrivatePrintServer::RenderPage(pdf, 300, &error);
     ASSERT_FALSE(page.isNull()) << qPrintable(error);
-    EXPECT_NEAR(page.width(), 827, 1);
-    EXPECT_NEAR(page.height(), 472, 1);
+    EXPECT_NEAR(page.width(), 825, 1);
+    EXPECT_NEAR(page.height(), 471, 1);
     const QStringList qr = DecodeImage(WithQuietZone(page), "QR-Code");
     ASSERT_EQ(qr.size(), 1);
     EXPECT_TRUE(qr[0].startsWith("bind://v1@t") && qr[0].endsWith(":" + serial + ":7Q2K9X")) << qPrintable(qr[0]);
