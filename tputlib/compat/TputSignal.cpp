@@ -3,10 +3,17 @@
 #include "TputSockets.h"
 #include "TputThread.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +21,45 @@ std::array<std::atomic<TputSignalHandler>, kTputSignalSlots> g_slots{};
 std::atomic<bool> g_interrupted{false};
 std::atomic<uint32_t> g_interruptingThread{0};
 std::atomic<int> g_exitCount{0};
+
+// The waits of the library's threads sleep on this pipe: it holds one byte
+// while the interrupted flag is set. Made once and never closed, since a
+// thread may still poll it while the process ends.
+struct InterruptPipe {
+    std::mutex lock; // orders the flag with the byte
+    int read = -1;
+    int write = -1;
+    bool full = false;
+};
+
+InterruptPipe& Pipe()
+{
+    static InterruptPipe& pipe = *[] {
+        auto* made = new InterruptPipe;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            made->read = fds[0];
+            made->write = fds[1];
+        } else {
+            perror("tputlib: no interrupt pipe, waits look at the stop flag in slices");
+        }
+        return made;
+    }();
+    return pipe;
+}
+
+void SetInterrupted(bool on)
+{
+    InterruptPipe& pipe = Pipe();
+    std::lock_guard<std::mutex> lk(pipe.lock);
+    g_interrupted.store(on);
+    if (pipe.read < 0 || pipe.full == on)
+        return;
+    char byte = 0;
+    const ssize_t moved = on ? write(pipe.write, &byte, 1) : read(pipe.read, &byte, 1);
+    if (moved == 1)
+        pipe.full = on;
+}
 
 } // namespace
 
@@ -51,7 +97,7 @@ int tputlib_on_interrupt(int /*slot*/)
     uint32_t expected = 0;
     if (!g_interruptingThread.compare_exchange_strong(expected, me) && expected == me)
         tputlib_sig_exit();
-    g_interrupted.store(true);
+    SetInterrupted(true);
     return tputlib_release_nonterm(1);
 }
 
@@ -75,9 +121,36 @@ bool tputlib_interrupted()
     return g_interrupted.load();
 }
 
+int tputlib_interrupt_fd()
+{
+    return Pipe().read;
+}
+
+bool tputlib_wait_interrupt(int timeout_ms)
+{
+    const int fd = tputlib_interrupt_fd();
+    if (fd >= 0) {
+        // A signal ending the poll early only brings the caller's next try forward.
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, timeout_ms);
+        return tputlib_interrupted();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (!tputlib_interrupted()) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (timeout_ms >= 0 && waited >= timeout_ms)
+            break;
+        const long long slice = timeout_ms < 0 ? kTputInterruptSliceMs
+                                               : std::min<long long>(kTputInterruptSliceMs, timeout_ms - waited);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    }
+    return tputlib_interrupted();
+}
+
 void tputlib_interrupt_reset()
 {
-    g_interrupted.store(false);
+    SetInterrupted(false);
     g_interruptingThread.store(0);
     g_exitCount.store(0);
 }
