@@ -6,6 +6,7 @@
 #include "TputSend.h"
 #include "TputSettings.h"
 #include "TputTestSupport.h"
+#include "ThreadSleeps.h"
 #include "TputThread.h"
 
 #include <gtest/gtest.h>
@@ -254,15 +255,15 @@ TEST_F(TputServer, CleanupCutsAReceivingConnectionAndJoinsEverything)
 // a busy port), against what they may: a retry, or a peer, per wake-up, and a
 // few for the reporter's settings block. Threads that sleep in short slices
 // wake some hundred times.
-void ExpectLibraryAsleep(const TputThreadSleeps& notLibrary, const char* state)
+void ExpectLibraryAsleep(const ThreadSleeps& notLibrary, const char* state)
 {
-    const TputThreadSleeps first = TputTakeThreadSleeps();
+    const ThreadSleeps first = TakeThreadSleeps();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(2500ms);
-    const TputThreadSleeps last = TputTakeThreadSleeps();
+    const ThreadSleeps last = TakeThreadSleeps();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // A slow machine stretches the span; the allowance grows with it.
-    EXPECT_LE(TputSleepsBetween(first, last, notLibrary), 4 + static_cast<long long>(seconds))
+    EXPECT_LE(SleepsBetween(first, last, notLibrary), 4 + static_cast<long long>(seconds))
         << state << ", over " << seconds << " s";
 }
 
@@ -274,7 +275,7 @@ TEST_F(TputServer, BusyPortIsRetriedUntilItFrees)
     uint16_t port = 0;
     const int taken = TputListenLoopback(&port);
     TputOutputTap err(2);
-    const TputThreadSleeps notLibrary = TputTakeThreadSleeps();
+    const ThreadSleeps notLibrary = TakeThreadSleeps();
     tputlib_start_server(1, port, &TputResultCollector::Callback, &collector);
     ASSERT_TRUE(err.WaitFor("bind failed: Address already in use\n", 10s)) << err.Text();
     EXPECT_FALSE(tputlib_running());
@@ -318,7 +319,7 @@ TEST_F(TputServer, StopWhileThePortIsBusyEndsAtOnce)
 // and a stop wakes it at once.
 TEST_F(TputServer, IdleListenerSleepsUntilAPeerOrAStop)
 {
-    const TputThreadSleeps notLibrary = TputTakeThreadSleeps();
+    const ThreadSleeps notLibrary = TakeThreadSleeps();
     const uint16_t port = Start(1);
     ExpectLibraryAsleep(notLibrary, "listening, no peer");
     const TputClientResult sent = RunClient(port, 0.2, 8e6);

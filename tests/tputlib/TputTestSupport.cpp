@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <algorithm>
 #include <poll.h>
@@ -187,39 +185,6 @@ void TputServerFixture::TearDown()
     tputlib_cleanup();
     for (const char* name : {"TPUT_BIND", "TPUT_LEN", "TPUT_PORT", "TPUT_UDP", "TPUT_REPORTSTYLE", "TPUT_REPORTEXCLUDE"})
         unsetenv(name);
-}
-
-TputThreadSleeps TputTakeThreadSleeps()
-{
-    TputThreadSleeps sleeps;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return sleeps;
-    while (const dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-        const std::string key = "voluntary_ctxt_switches:";
-        for (std::string line; std::getline(status, line);) {
-            if (line.compare(0, key.size(), key) == 0)
-                sleeps[atoi(entry->d_name)] = atoll(line.c_str() + key.size());
-        }
-    }
-    closedir(tasks);
-    return sleeps;
-}
-
-long long TputSleepsBetween(const TputThreadSleeps& earlier, const TputThreadSleeps& later,
-                            const TputThreadSleeps& others)
-{
-    long long total = 0;
-    for (const auto& [tid, count] : later) {
-        if (others.count(tid))
-            continue;
-        const auto before = earlier.find(tid);
-        total += count - (before == earlier.end() ? 0 : before->second);
-    }
-    return total;
 }
 
 uint16_t TputServerFixture::Start(int interval)

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
@@ -50,15 +49,6 @@ int TputListenLoopback(uint16_t* port, int backlog = 5);
 // Accepts one connection within the timeout and counts its bytes until it
 // closes; returns -1 when nobody connected.
 int64_t TputAcceptAndCount(int listenFd, std::chrono::milliseconds timeout);
-
-// The threads of this process by id, each with how often it has gone to
-// sleep so far (its voluntary context switches): each sleep is a wake-up.
-using TputThreadSleeps = std::map<int, long long>;
-TputThreadSleeps TputTakeThreadSleeps();
-// Sleeps from `earlier` to `later` of the threads that `others` does not
-// list (a thread that ended in between is not counted).
-long long TputSleepsBetween(const TputThreadSleeps& earlier, const TputThreadSleeps& later,
-                            const TputThreadSleeps& others);
 
 // Waits until pred() holds, polling; false when the deadline passed first.
 template <typename Pred>
