@@ -37,24 +37,26 @@ ThreadSample ThreadSample::Take(long long pid)
         Thread& thread = sample.m_threads[tid.toInt()];
         thread.name = QString::fromUtf8(ReadAll(tasks.filePath(tid + "/comm"))).trimmed();
         thread.wakeups = VoluntarySwitches(status);
+        // schedstat: nanoseconds on a processor, then waiting for one, then slices.
+        thread.cpuNs = ReadAll(tasks.filePath(tid + "/schedstat")).split(' ').value(0).toLongLong();
     }
     return sample;
 }
 
-long long ThreadSample::WakeupsSince(const ThreadSample& earlier, int tid) const
+long long ThreadSample::Since(const ThreadSample& earlier, int tid, long long Thread::*field) const
 {
     const auto now = m_threads.find(tid);
     if (now == m_threads.end())
         return 0;
     const auto then = earlier.m_threads.find(tid);
-    return now->second.wakeups - (then == earlier.m_threads.end() ? 0 : then->second.wakeups);
+    return now->second.*field - (then == earlier.m_threads.end() ? 0 : then->second.*field);
 }
 
 double ThreadSample::WakeupsPerSecondSince(const ThreadSample& earlier, double seconds) const
 {
     long long total = 0;
     for (const auto& entry : m_threads)
-        total += WakeupsSince(earlier, entry.first);
+        total += Since(earlier, entry.first, &Thread::wakeups);
     return seconds > 0 ? double(total) / seconds : 0;
 }
 
@@ -62,16 +64,17 @@ QString ThreadSample::BusiestSince(const ThreadSample& earlier, double seconds, 
 {
     std::vector<std::pair<long long, int>> byWakeups;
     for (const auto& entry : m_threads)
-        byWakeups.emplace_back(WakeupsSince(earlier, entry.first), entry.first);
+        byWakeups.emplace_back(Since(earlier, entry.first, &Thread::wakeups), entry.first);
     std::sort(byWakeups.rbegin(), byWakeups.rend());
     QStringList busiest;
     for (const auto& [wakeups, tid] : byWakeups) {
         if (int(busiest.size()) == count || wakeups <= 0 || seconds <= 0)
             break;
-        busiest << QStringLiteral("%1[%2] %3/s")
+        busiest << QStringLiteral("%1[%2] %3/s %4 %")
                        .arg(m_threads.at(tid).name)
                        .arg(tid)
-                       .arg(double(wakeups) / seconds, 0, 'f', 1);
+                       .arg(double(wakeups) / seconds, 0, 'f', 1)
+                       .arg(double(Since(earlier, tid, &Thread::cpuNs)) / 1e7 / seconds, 0, 'f', 2);
     }
     return busiest.join(", ");
 }
