@@ -235,13 +235,9 @@ public:
         size_t seen = m_sim.Results().size();
         const QString dir = m_work + "/line";
         StationDriver station(dir);
-        if (!LayOut(dir, profile) || !station.Start())
-            return Fail("the station did not start");
-        if (!station.PickOrder(0, kStationMs))
-            return Fail("the order could not be picked");
-        const QString window = station.WaitMainWindow(kStationMs);
+        const QString window = StartToMainWindow(station, dir, profile);
         if (window.isEmpty() || !station.BeginRun(window))
-            return Fail("no main window");
+            return Fail("the run could not be begun");
         const double cpuAtRun = station.CpuSeconds();
 
         std::map<QString, QDateTime> arrived;   // the forms that keep the plan
@@ -308,6 +304,24 @@ public:
     }
 
 private:
+    // A station laid out in dir on profile, started, its order picked: its
+    // main window's id, or empty (the reason told) when it did not get there.
+    QString StartToMainWindow(StationDriver& station, const QString& dir, const QByteArray& profile)
+    {
+        if (!LayOut(dir, profile) || !station.Start()) {
+            Fail("the station did not start");
+            return QString();
+        }
+        if (!station.PickOrder(0, kStationMs)) {
+            Fail("the order could not be picked");
+            return QString();
+        }
+        const QString window = station.WaitMainWindow(kStationMs);
+        if (window.isEmpty())
+            Fail("no main window");
+        return window;
+    }
+
     // The station at its login dialog, measured, then killed.
     bool IdleBeforeLogin(const QString& port)
     {
@@ -330,13 +344,9 @@ private:
     {
         const QString dir = m_work + "/idle-main";
         StationDriver station(dir);
-        if (!LayOut(dir, kEmptyLan) || !station.Start())
-            return Fail("the station did not start");
-        if (!station.PickOrder(0, kStationMs))
-            return Fail("the order could not be picked");
-        const QString window = station.WaitMainWindow(kStationMs);
+        const QString window = StartToMainWindow(station, dir, kEmptyLan);
         if (window.isEmpty())
-            return Fail("no main window");
+            return false;
         StationDriver::WaitUntil([] { return false; }, kSettleMs, 50);
         if (!MeasureIdle(station, "logged in, no run, " + port) || !station.BeginRun(window))
             return Fail("the run could not be begun");
@@ -410,13 +420,9 @@ private:
     {
         const QString dir = m_work + "/" + name;
         StationDriver station(dir);
-        if (!LayOut(dir, profile) || !station.Start())
-            return Fail("the station did not start");
-        if (!station.PickOrder(0, kStationMs))
-            return Fail("the order could not be picked");
-        const QString window = station.WaitMainWindow(kStationMs);
+        const QString window = StartToMainWindow(station, dir, profile);
         if (window.isEmpty() || !station.BeginRun(window))
-            return Fail("no main window");
+            return Fail("the run could not be begun");
         const char* cycle = "Enter LeftTopWidget::StartSearchDev()";
         int cycles = 0;
         const bool settled = StationDriver::WaitUntil([&] {
