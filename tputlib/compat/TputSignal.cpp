@@ -22,11 +22,11 @@ std::atomic<bool> g_interrupted{false};
 std::atomic<uint32_t> g_interruptingThread{0};
 std::atomic<int> g_exitCount{0};
 
-// The waits of the library's threads sleep on this pipe: it holds one byte
-// while the interrupted flag is set. Made once and never closed, since a
+// The waits of the library's threads sleep on this pipe: an interrupt puts
+// one byte in, a reset takes it out. Made once and never closed, since a
 // thread may still poll it while the process ends.
 struct InterruptPipe {
-    std::mutex lock; // orders the flag with the byte
+    std::mutex lock; // orders a reset of the flag with the byte
     int read = -1;
     int write = -1;
     bool full = false;
@@ -48,17 +48,25 @@ InterruptPipe& Pipe()
     return pipe;
 }
 
-void SetInterrupted(bool on)
+// Called after the flag is set: fills the pipe unless a reset came in between.
+void WakeSleepers()
 {
     InterruptPipe& pipe = Pipe();
     std::lock_guard<std::mutex> lk(pipe.lock);
-    g_interrupted.store(on);
-    if (pipe.read < 0 || pipe.full == on)
+    if (pipe.write < 0 || pipe.full || !g_interrupted.load())
         return;
+    const char byte = 0;
+    pipe.full = write(pipe.write, &byte, 1) == 1;
+}
+
+void ClearInterrupted()
+{
+    InterruptPipe& pipe = Pipe();
+    std::lock_guard<std::mutex> lk(pipe.lock);
+    g_interrupted.store(false);
     char byte = 0;
-    const ssize_t moved = on ? write(pipe.write, &byte, 1) : read(pipe.read, &byte, 1);
-    if (moved == 1)
-        pipe.full = on;
+    if (pipe.full && read(pipe.read, &byte, 1) == 1)
+        pipe.full = false;
 }
 
 } // namespace
@@ -97,8 +105,13 @@ int tputlib_on_interrupt(int /*slot*/)
     uint32_t expected = 0;
     if (!g_interruptingThread.compare_exchange_strong(expected, me) && expected == me)
         tputlib_sig_exit();
-    SetInterrupted(true);
-    return tputlib_release_nonterm(1);
+    g_interrupted.store(true);
+    const int left = tputlib_release_nonterm(1);
+    // The sleepers wake only after the release: a listener that ended before
+    // it would leave the count without the message that a stop waits for
+    // the connections still running.
+    WakeSleepers();
+    return left;
 }
 
 // A library inside the station never ends the process: the forced stop cuts
@@ -150,7 +163,7 @@ bool tputlib_wait_interrupt(int timeout_ms)
 
 void tputlib_interrupt_reset()
 {
-    SetInterrupted(false);
+    ClearInterrupted();
     g_interruptingThread.store(0);
     g_exitCount.store(0);
 }
