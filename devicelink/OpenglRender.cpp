@@ -100,6 +100,9 @@ OpenglRender::OpenglRender(QWidget* parent)
     m_waitLabel->setSizePolicy(policy);
     m_waitMovie = new QMovie(AppDirPath() + "/Skin/wait.gif", QByteArray(), this);
     m_waitMovie->setScaledSize(QSize(32, 32));
+    // The image runs for as long as a run waits for a camera: its few frames
+    // are decoded once, not read from the file and converted at every step.
+    m_waitMovie->setCacheMode(QMovie::CacheAll);
     m_waitLabel->setMovie(m_waitMovie);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_waitLabel);

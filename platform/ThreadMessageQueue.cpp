@@ -30,8 +30,11 @@ bool ThreadMessageQueue::Wait(ThreadMessage* out, int timeoutMs)
     if (!out)
         return false;
     std::unique_lock<std::mutex> lock(m_lock);
-    m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                     [this] { return !m_queue.empty() || m_closed; });
+    const auto ready = [this] { return !m_queue.empty() || m_closed; };
+    if (timeoutMs < 0)
+        m_ready.wait(lock, ready);
+    else
+        m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
     if (m_queue.empty())
         return false;
     *out = std::move(m_queue.front());

@@ -37,8 +37,10 @@ public:
     bool Post(uint32_t message, std::unique_ptr<ThreadJob> job);
     // Takes the oldest message without waiting; false when there is none.
     bool Peek(ThreadMessage* out);
-    // Waits up to timeoutMs for a message; false on time-out or when closed and empty.
+    // Waits up to timeoutMs (kNoLimit: until a post or Close) for a message;
+    // false on time-out or when closed and empty.
     bool Wait(ThreadMessage* out, int timeoutMs);
+    static constexpr int kNoLimit = -1;
     // Refuses every later post and wakes waiters. Messages already queued stay
     // for TakePending (or go with the queue).
     void Close();

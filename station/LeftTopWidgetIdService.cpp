@@ -24,7 +24,6 @@ constexpr uint16_t kDevicePort = 3030;
 constexpr int kSocketBuffer = 131072;
 constexpr int kWritableWaitMs = 5000;
 constexpr int kRetryMs = 1000;
-constexpr int kQueueWaitMs = 50;
 
 // The 40-byte request: magic, 1, 5, 24, 16 (little-endian words), then 20 zero bytes.
 QByteArray IdServiceDatagram()
@@ -131,8 +130,9 @@ void LeftTopWidget::ExecuteGetIDServiceThread()
         bool socketFailed = false;
         while (!socketFailed && !m_workers.StopRequested(StationWorkers::IdService)) {
             ThreadMessage msg;
-            if (!queue->Wait(&msg, kQueueWaitMs))
-                continue;
+            // Asleep until a request comes; the stop closes the queue, which ends the wait.
+            if (!queue->Wait(&msg, ThreadMessageQueue::kNoLimit))
+                break;
             if (msg.message == WM_ID_SERVICE_REQUEST) {
                 const std::unique_ptr<IdServiceRequest> request = msg.Take<IdServiceRequest>();
                 socketFailed = SendRequest(socket, request ? request->ip : QByteArray()) == SendOutcome::SocketFailed;

@@ -90,8 +90,9 @@ void LeftTopWidget::ExecuteAuxFuncThread()
     ThreadMessageQueue* queue = m_workers.Queue(StationWorkers::Aux);
     while (queue && !m_workers.StopRequested(StationWorkers::Aux)) {
         ThreadMessage msg;
-        if (!queue->Wait(&msg, 50))
-            continue;
+        // Asleep until a job comes; the stop closes the queue, which ends the wait.
+        if (!queue->Wait(&msg, ThreadMessageQueue::kNoLimit))
+            break;
         // Only PostAuxJob puts jobs here, each in an envelope.
         std::unique_ptr<AuxJobEnvelope> job = msg.Take<AuxJobEnvelope>();
         if (!job) {

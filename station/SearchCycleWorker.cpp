@@ -23,6 +23,9 @@
 namespace {
 
 constexpr uint64_t kCycleMs = 4000;
+// Between cycles the thread looks again in steps of this length; a cycle
+// starts at the first step that ends past kCycleMs.
+constexpr uint64_t kCycleStepMs = 300;
 constexpr unsigned kSearchMs = 2000;
 constexpr unsigned kLoginWaitMs = 3000;
 constexpr unsigned kUploadWaitMs = 3000;
@@ -413,6 +416,15 @@ void SearchCycleWorker::CopyReadyDevsToStreamList()
     });
 }
 
+// The steps still to go before a cycle is due, slept in one wait: the cycle
+// starts when it would after as many single steps, and an idle station wakes
+// once between cycles instead of at every step.
+uint64_t SearchCycleWorker::MsUntilNextCycle(uint64_t sinceCycleStart)
+{
+    const uint64_t steps = sinceCycleStart > kCycleMs ? 1 : (kCycleMs - sinceCycleStart) / kCycleStepMs + 1;
+    return steps * kCycleStepMs;
+}
+
 void SearchCycleWorker::Run()
 {
     LogPrint(LOG_INFO, "++++++++++++++ Enter LeftTopWidget::ExecuteAutoSearchDevThread() ++++++++++++++++");
@@ -425,7 +437,7 @@ void SearchCycleWorker::Run()
             if (!RunCycle())
                 break;
         } else {
-            m_workers.SleepWhileRunning(300);
+            m_workers.SleepWhileRunning(int(MsUntilNextCycle(Clock::TickMs() - cycleStart)));
         }
     }
     // Every way out, a stop inside a wait included, leaves no login behind.
@@ -476,8 +488,10 @@ void SearchCycleWorker::StartSearch(unsigned timeoutMs)
     LogPrint(LOG_INFO, "LeftTopWidget::StartSearchDev() Start Search IPC, m_qstrCurrentIP=%s", local.constData());
     FC_Loc_StartSearchIPC(local.constData());
     if (timeoutMs > 0) {
+        // One wait for the whole search: a cleared run flag ends it at once.
         const uint64_t deadline = Clock::TickMs() + timeoutMs;
-        while (Clock::TickMs() < deadline && m_workers.SleepWhileRunning(100)) {
+        for (uint64_t now = Clock::TickMs(); now < deadline && m_workers.SleepWhileRunning(int(deadline - now));
+             now = Clock::TickMs()) {
         }
     }
     LogPrint(LOG_INFO, "Leave LeftTopWidget::StartSearchDev() dwTimeout=%u", timeoutMs);

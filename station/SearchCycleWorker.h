@@ -71,6 +71,8 @@ public:
     bool WaitForSearchDevs(unsigned timeoutMs, const std::function<bool(const DevInfo&)>& pending);
 
 private:
+    // How long the thread sleeps between cycles, sinceCycleStart ms after the last one began.
+    static uint64_t MsUntilNextCycle(uint64_t sinceCycleStart);
     // Logins that a list other than the search list holds; the caller visits the search lists.
     std::vector<int64_t> LoginsHeldElsewhere(const std::vector<DevInfo>& uploading);
     // Empties the search list; the logins it alone held are logged out.

@@ -171,6 +171,27 @@ TEST_F(RenderTest, WaitImageAfterThreeSecondsWithoutAPicture)
     EXPECT_TRUE(QTest::qWaitFor([this] { return render->IsWaitShown(); }, 10000));
 }
 
+// A run that waits for its camera shows the wait image for as long as it
+// waits: its frames are decoded once and it keeps turning from them, without
+// going back to the file at each round.
+TEST_F(RenderTest, TheWaitImageTurnsOnFromItsDecodedFrames)
+{
+    Paint();
+    ASSERT_TRUE(render->IsWaitShown());
+    QMovie* movie = WaitMovie(render.get());
+    ASSERT_NE(movie, nullptr);
+    const int frameCount = movie->frameCount();
+    ASSERT_GT(frameCount, 1);
+    QSignalSpy frames(movie, &QMovie::frameChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() > frameCount; }, 20000))
+        << "the wait image does not go round";
+    ASSERT_TRUE(QFile::remove(appDir.file("Skin/wait.gif")));
+    const int start = frames.count();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames.count() >= start + 2 * frameCount; }, 20000))
+        << "the wait image stopped when its file could no longer be read";
+    EXPECT_EQ(movie->state(), QMovie::Running);
+}
+
 TEST_F(RenderTest, NothingPollsOnceTheWaitImageIsUp)
 {
     // Rendering runs with no picture, as between two cameras: one paint shows the wait image.

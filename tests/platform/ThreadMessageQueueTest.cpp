@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,30 @@ TEST(ThreadMessageQueueTest, AWaitingWorkerGetsEveryMessageOfManyPosters)
     EXPECT_EQ(count.load(), 400);
     EXPECT_EQ(sum.load(), 4 * 5050);
     EXPECT_EQ(q.Size(), 0u);
+}
+
+// A worker that waits without a limit sleeps until a post wakes it, and the
+// close ends its wait for good.
+TEST(ThreadMessageQueueTest, AWaitWithoutLimitEndsOnlyByAPostOrTheClose)
+{
+    ThreadMessageQueue q;
+    std::atomic<uint32_t> got{0};
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        ThreadMessage m;
+        while (q.Wait(&m, ThreadMessageQueue::kNoLimit))
+            got = m.message;
+        ended = true;
+    });
+    ASSERT_TRUE(q.Post(1125, nullptr));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(got.load(), 1125u) << "the post woke the worker";
+    EXPECT_FALSE(ended.load()) << "nothing but the close ends its waiting";
+    q.Close();
+    worker.join();
+    EXPECT_TRUE(ended.load());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "LanProfiles.h"
 #include "SdkEventRouter.h"
 #include "SdkTestSupport.h"
+#include "ThreadSleeps.h"
 
 #include "AuxResponseInfo.h"
 #include "FuncLib.h"
@@ -23,8 +24,10 @@
 #include <QLineEdit>
 #include <QListView>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 TempAppDir* ControllerTest::s_dir = nullptr;
 
@@ -661,6 +664,38 @@ TEST_F(SearchCycleTest, AStopInAnyWaitLeavesNoLoginOpen)
         router.Detach();
         widget.reset();
     }
+}
+
+// On an empty LAN the search thread sleeps through each wait of its cycle
+// (the search, the pause until the next cycle) in one go, and its cycles keep
+// their spacing of more than 4000 ms. Waits taken in short steps wake it some
+// twenty-five times a cycle.
+TEST_F(SearchCycleTest, OnAnEmptyLanTheSearchThreadWakesOnlyForItsCycles)
+{
+    Start(Profile({}));
+    SetAutoUpgrade(false);
+    std::atomic<int> searchThread{0};
+    Peer(*widget).Workers().SetRunFlag(true);
+    ASSERT_TRUE(Peer(*widget).Workers().Start(StationWorkers::Search, [&] {
+        searchThread = CurrentThreadId();
+        Peer(*widget).ExecuteAutoSearchDevThread();
+    }));
+    auto searches = [] { return SdkCallsOf("FC_Loc_StartSearchIPC").size(); };
+    ASSERT_TRUE(WaitFor([&] { return searches() >= 1; }, 30000));
+    const ThreadSleeps first = TakeThreadSleeps();
+    ASSERT_TRUE(WaitFor([&] { return searches() >= 3; }, 30000));
+    const ThreadSleeps last = TakeThreadSleeps();
+    EndCycles();
+    Peer(*widget).Workers().Join(StationWorkers::Search, 0);
+
+    ASSERT_TRUE(first.count(searchThread) && last.count(searchThread));
+    EXPECT_LE(last.at(searchThread) - first.at(searchThread), 2 * 8) << "two cycles";
+    std::vector<uint64_t> starts;
+    for (const SdkCall& call : SdkCallLog::Instance().CallsOf("FC_Loc_StartSearchIPC"))
+        starts.push_back(call.tick);
+    ASSERT_GE(starts.size(), 3u);
+    for (size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GT(starts[i] - starts[i - 1], 4000u) << "cycle " << i;
 }
 
 }  // namespace

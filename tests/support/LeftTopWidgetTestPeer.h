@@ -90,6 +90,7 @@ public:
 
     // Search cycle and ID service.
     LEFT_TOP_WIDGET_PEER_CALL(RunSearchCycle)
+    LEFT_TOP_WIDGET_PEER_CALL(ExecuteAutoSearchDevThread)
     LEFT_TOP_WIDGET_PEER_CALL(LoginSearchDevs)
     LEFT_TOP_WIDGET_PEER_CALL(GetNotUseIP)
     LEFT_TOP_WIDGET_PEER_CALL(PostIdServiceRequest)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <poll.h>
 #include <thread>
 
 namespace {
@@ -84,6 +85,27 @@ TEST_F(SignalTable, RepeatedInterruptFromTheSameThreadForcesButNeverExits)
     tputlib_interrupt_reset();
     EXPECT_FALSE(tputlib_interrupted());
     EXPECT_EQ(tputlib_exit_count(), 0);
+}
+
+// The library's threads sleep in this wait: an interrupt from any thread ends
+// it, and a reset makes it sleep again (a wake-up left behind would turn every
+// later wait into a spin).
+TEST_F(SignalTable, AWaitSleepsUntilAnInterruptAndAgainAfterAReset)
+{
+    tputlib_thread_init();
+    tputlib_interrupt_reset();
+    EXPECT_FALSE(tputlib_wait_interrupt(20)) << "nothing interrupts: the wait times out";
+    std::thread other([] { tputlib_on_interrupt(2); });
+    EXPECT_TRUE(tputlib_wait_interrupt(-1)) << "without a limit only the interrupt ends it";
+    other.join();
+    tputlib_on_interrupt(2);
+    EXPECT_TRUE(tputlib_wait_interrupt(-1)) << "a repeated interrupt leaves it set";
+
+    tputlib_interrupt_reset();
+    EXPECT_FALSE(tputlib_wait_interrupt(20));
+    pollfd p{tputlib_interrupt_fd(), POLLIN, 0};
+    ASSERT_GE(p.fd, 0);
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "a reset leaves nothing to wake a poll";
 }
 
 struct AlarmTimer : ::testing::Test {

@@ -6,6 +6,7 @@
 #include "TputSend.h"
 #include "TputSettings.h"
 #include "TputTestSupport.h"
+#include "ThreadSleeps.h"
 #include "TputThread.h"
 
 #include <gtest/gtest.h>
@@ -250,14 +251,31 @@ TEST_F(TputServer, CleanupCutsAReceivingConnectionAndJoinsEverything)
     EXPECT_TRUE(TputPortFree(port));
 }
 
+// How often the library's threads woke in a span of about 2.5 s (one retry of
+// a busy port), against what they may: a retry, or a peer, per wake-up, and a
+// few for the reporter's settings block. Threads that sleep in short slices
+// wake some hundred times.
+void ExpectLibraryAsleep(const ThreadSleeps& notLibrary, const char* state)
+{
+    const ThreadSleeps first = TakeThreadSleeps();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2500ms);
+    const ThreadSleeps last = TakeThreadSleeps();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A slow machine stretches the span; the allowance grows with it.
+    EXPECT_LE(SleepsBetween(first, last, notLibrary), 4 + static_cast<long long>(seconds))
+        << state << ", over " << seconds << " s";
+}
+
 // A busy port leaves the station without a server only until it frees:
-// the listener says so once, tries again every few seconds, and the query
-// tells whether it listens.
+// the listener says so once, tries again every few seconds, sleeping in
+// between, and the query tells whether it listens.
 TEST_F(TputServer, BusyPortIsRetriedUntilItFrees)
 {
     uint16_t port = 0;
     const int taken = TputListenLoopback(&port);
     TputOutputTap err(2);
+    const ThreadSleeps notLibrary = TakeThreadSleeps();
     tputlib_start_server(1, port, &TputResultCollector::Callback, &collector);
     ASSERT_TRUE(err.WaitFor("bind failed: Address already in use\n", 10s)) << err.Text();
     EXPECT_FALSE(tputlib_running());
@@ -265,7 +283,7 @@ TEST_F(TputServer, BusyPortIsRetriedUntilItFrees)
     EXPECT_TRUE(tputlib_listen_failure(why, sizeof why));
     EXPECT_STREQ(why, "bind failed: Address already in use");
     // Long enough for a retry; a slow machine makes fewer, never more.
-    std::this_thread::sleep_for(2500ms);
+    ExpectLibraryAsleep(notLibrary, "port busy");
     EXPECT_FALSE(tputlib_running());
     close(taken);
 
@@ -287,12 +305,32 @@ TEST_F(TputServer, StopWhileThePortIsBusyEndsAtOnce)
     TputOutputTap err(2);
     tputlib_start_server(1, port, &TputResultCollector::Callback, &collector);
     ASSERT_TRUE(err.WaitFor("bind failed", 10s));
+    // The listener has just begun its 2 s wait for the next try: the stop
+    // must end that wait, not sit it out.
     const auto start = std::chrono::steady_clock::now();
     tputlib_cleanup();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_FALSE(tputlib_running());
     EXPECT_EQ(tputlib_thread_reap_all(0), 0) << "no library thread is left";
     close(taken);
+}
+
+// A listener that waits for its first peer sleeps until one comes, serves it,
+// and a stop wakes it at once.
+TEST_F(TputServer, IdleListenerSleepsUntilAPeerOrAStop)
+{
+    const ThreadSleeps notLibrary = TakeThreadSleeps();
+    const uint16_t port = Start(1);
+    ExpectLibraryAsleep(notLibrary, "listening, no peer");
+    const TputClientResult sent = RunClient(port, 0.2, 8e6);
+    ASSERT_EQ(sent.error, 0);
+    ASSERT_TRUE(collector.WaitForFinals(1, 10s));
+    EXPECT_EQ(collector.Finals()[0].bits, static_cast<double>(sent.payloadBytes * 8));
+    const auto start = std::chrono::steady_clock::now();
+    tputlib_stop_server();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(tputlib_thread_reap_all(0), 0) << "no library thread is left";
+    EXPECT_TRUE(TputPortFree(port));
 }
 
 #if defined(__has_feature)

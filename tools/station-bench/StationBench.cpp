@@ -4,7 +4,7 @@
 //
 //   station-bench [--program PATH] [--startup-runs N] [--cpu-ms MS] [--cameras N]
 //                 [--judge-ms MS] [--hold-ms MS] [--link-loss-ms MS] [--slots N]
-//                 [--test-type 0|1] [--keep DIR]
+//                 [--test-type 0|1] [--idle-ms MS] [--keep DIR]
 //
 // 1. Start-up, N runs, as the operator waits it: from starting the program to
 //    its first window (the work-order dialog, the login being automatic), and
@@ -34,12 +34,18 @@
 //    no other form may come; a line that breaks this fails without figures.
 // 4. Resident memory of the station at every 100th form (and the last one),
 //    and its growth per 100 cameras from camera 100 on.
+// 5. With --idle-ms, each idle state over MS of wall time: before log-in (the
+//    login dialog), logged in without a run, and the run begun with no
+//    camera, each with the throughput port free and held by another program
+//    (this one): CPU in percent of one core, wake-ups per second of all its
+//    threads (voluntary context switches) and the threads that wake most.
 // Every station is closed with its close button; one that does not end with
-// exit code 0 fails the run.
+// exit code 0 fails the run (the one at the login dialog is killed).
 #include "BackendSimulator.h"
 #include "LinePlan.h"
 #include "sim/SimProfile.h"
 #include "StationDriver.h"
+#include "ThreadSample.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,6 +53,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -71,6 +78,8 @@ constexpr int kWifiSignalCommand = 1526;
 constexpr int kRtcCommand = 1204;   // the last command of a wired chain
 constexpr int kStationMs = 60000;   // for a window, a cycle or a close
 constexpr int kStayMs = 3600000;    // a camera that stays (the longest stay a profile takes)
+constexpr quint16 kThroughputPort = 3600;
+constexpr int kSettleMs = 4000;     // past the video pane's 3000 ms without a picture
 
 struct Options {
     QString program;
@@ -82,6 +91,7 @@ struct Options {
     int linkLossMs = 100;
     int lineSlots = 1;
     int testType = 0;   // 0 Wi-Fi card (the demo order), 1 wired: no Wi-Fi wait, for long memory runs
+    int idleMs = 0;
     QString keep;
 };
 
@@ -227,13 +237,9 @@ public:
         size_t seen = m_sim.Results().size();
         const QString dir = m_work + "/line";
         StationDriver station(dir);
-        if (!LayOut(dir, profile) || !station.Start())
-            return Fail("the station did not start");
-        if (!station.PickOrder(0, kStationMs))
-            return Fail("the order could not be picked");
-        const QString window = station.WaitMainWindow(kStationMs);
+        const QString window = StartToMainWindow(station, dir, profile);
         if (window.isEmpty() || !station.BeginRun(window))
-            return Fail("no main window");
+            return Fail("the run could not be begun");
         const double cpuAtRun = station.CpuSeconds();
 
         std::map<QString, QDateTime> arrived;   // the forms that keep the plan
@@ -276,7 +282,105 @@ public:
         return true;
     }
 
+    // Every idle state, with the throughput port free and held.
+    bool IdleStates()
+    {
+        bool portFree = false;
+        {
+            QTcpServer probe;
+            portFree = probe.listen(QHostAddress::AnyIPv4, kThroughputPort);
+        }
+        if (!portFree)
+            printf("  port %u is held by another program on this machine: no figures with it free\n", kThroughputPort);
+        for (const bool held : {false, true}) {
+            if (!held && !portFree)
+                continue;
+            QTcpServer holder;
+            if (held && !holder.listen(QHostAddress::AnyIPv4, kThroughputPort) && portFree)
+                return Fail("port 3600 could not be held");
+            const QString port = held ? "port 3600 held" : "port 3600 free";
+            if (!IdleBeforeLogin(port) || !IdleLoggedIn(port))
+                return false;
+        }
+        return true;
+    }
+
 private:
+    // A station laid out in dir on profile, started, its order picked: its
+    // main window's id, or empty (the reason told) when it did not get there.
+    QString StartToMainWindow(StationDriver& station, const QString& dir, const QByteArray& profile)
+    {
+        if (!LayOut(dir, profile) || !station.Start()) {
+            Fail("the station did not start");
+            return QString();
+        }
+        if (!station.PickOrder(0, kStationMs)) {
+            Fail("the order could not be picked");
+            return QString();
+        }
+        const QString window = station.WaitMainWindow(kStationMs);
+        if (window.isEmpty())
+            Fail("no main window");
+        return window;
+    }
+
+    // The station at its login dialog, measured, then killed.
+    bool IdleBeforeLogin(const QString& port)
+    {
+        const QString dir = m_work + "/idle-login";
+        StationDriver station(dir);
+        StationDriver::Layout layout = BaseLayout(dir, kEmptyLan);
+        layout.autoLogin = false;
+        if (!LayOut(layout))
+            return false;
+        if (!station.Start() || station.WaitWindow(StationDriver::kLoginTitle, kStationMs).isEmpty())
+            return Fail("no login dialog");
+        StationDriver::WaitUntil([] { return false; }, kSettleMs, 50);
+        const bool measured = MeasureIdle(station, "before log-in, " + port);
+        station.Kill();
+        return measured;
+    }
+
+    // Logged in, first without a run, then with the run begun and no camera.
+    bool IdleLoggedIn(const QString& port)
+    {
+        const QString dir = m_work + "/idle-main";
+        StationDriver station(dir);
+        const QString window = StartToMainWindow(station, dir, kEmptyLan);
+        if (window.isEmpty())
+            return false;
+        StationDriver::WaitUntil([] { return false; }, kSettleMs, 50);
+        if (!MeasureIdle(station, "logged in, no run, " + port) || !station.BeginRun(window))
+            return Fail("the run could not be begun");
+        const bool searching = StationDriver::WaitUntil([&] {
+            return station.Log().count("Leave LeftTopWidget::StartSearchDev()") > 0 || !station.Running();
+        }, kStationMs, 100);
+        if (!searching || !station.Running())
+            return Fail("the run did not search");
+        StationDriver::WaitUntil([] { return false; }, kSettleMs, 50);
+        if (!MeasureIdle(station, "run begun, no camera, " + port))
+            return false;
+        return Close(station, window);
+    }
+
+    bool MeasureIdle(StationDriver& station, const QString& state)
+    {
+        const double cpuBefore = station.CpuSeconds();
+        const ThreadSample before = ThreadSample::Take(station.Pid());
+        QElapsedTimer wall;
+        wall.start();
+        StationDriver::WaitUntil([] { return false; }, m_o.idleMs, 50);
+        const double cpu = station.CpuSeconds() - cpuBefore;
+        const ThreadSample after = ThreadSample::Take(station.Pid());
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        if (cpuBefore < 0 || cpu < 0 || after.Empty())
+            return Fail(state + ": the station ended while measured");
+        printf("  %s: %.2f %% of one core, %.1f wake-ups/s; most: %s\n", qPrintable(state), 100.0 * cpu / seconds,
+               after.WakeupsPerSecondSince(before, seconds), qPrintable(after.BusiestSince(before, seconds, 6)));
+        fflush(stdout);
+        return true;
+    }
+
     // The forms received since `seen`, held against the plan: each fault is
     // reported, each form that keeps the plan goes to kept with its serial.
     void TakeForms(LinePlan& plan, size_t& seen, const std::function<void(const QString&)>& kept)
@@ -291,7 +395,7 @@ private:
         }
     }
 
-    bool LayOut(const QString& dir, const QByteArray& profile)
+    StationDriver::Layout BaseLayout(const QString& dir, const QByteArray& profile) const
     {
         StationDriver::Layout layout;
         layout.executable = m_o.program;
@@ -299,6 +403,13 @@ private:
         layout.profile = profile;
         layout.serviceHost = QString::fromStdString(m_sim.HostText());
         layout.streamJudgeMs = m_o.judgeMs;
+        return layout;
+    }
+
+    bool LayOut(const QString& dir, const QByteArray& profile) { return LayOut(BaseLayout(dir, profile)); }
+
+    static bool LayOut(const StationDriver::Layout& layout)
+    {
         QString error;
         if (!StationDriver::LayOut(layout, &error))
             return Fail(error);
@@ -311,13 +422,9 @@ private:
     {
         const QString dir = m_work + "/" + name;
         StationDriver station(dir);
-        if (!LayOut(dir, profile) || !station.Start())
-            return Fail("the station did not start");
-        if (!station.PickOrder(0, kStationMs))
-            return Fail("the order could not be picked");
-        const QString window = station.WaitMainWindow(kStationMs);
+        const QString window = StartToMainWindow(station, dir, profile);
         if (window.isEmpty() || !station.BeginRun(window))
-            return Fail("no main window");
+            return Fail("the run could not be begun");
         const char* cycle = "Enter LeftTopWidget::StartSearchDev()";
         int cycles = 0;
         const bool settled = StationDriver::WaitUntil([&] {
@@ -508,6 +615,7 @@ int main(int argc, char** argv)
     parser.addOption({"slots", "Cameras on the line at once.", "n", "1"});
     parser.addOption({"test-type", "0: Wi-Fi card, the demo order (overhead figures); 1: wired, no Wi-Fi wait "
                                    "(quicker memory runs).", "type", "0"});
+    parser.addOption({"idle-ms", "Wall time over which each idle state is measured (0: none).", "ms", "0"});
     parser.addOption({"keep", "Leave the application folders in this folder.", "dir"});
     parser.process(app);
 
@@ -521,6 +629,7 @@ int main(int argc, char** argv)
     o.linkLossMs = parser.value("link-loss-ms").toInt();
     o.lineSlots = std::max(1, parser.value("slots").toInt());
     o.testType = parser.value("test-type").toInt() == 1 ? 1 : 0;
+    o.idleMs = parser.value("idle-ms").toInt();
     o.keep = parser.value("keep");
     if (QStringLiteral(STATION_BUILD_TYPE) != "Release")
         fprintf(stderr, "station-bench: this is a %s build; figures count only from a Release tree\n",
@@ -541,6 +650,8 @@ int main(int argc, char** argv)
     if (o.cpuMs > 0 && !bench.Cpu())
         return 1;
     if (o.cameras > 0 && !bench.Line())
+        return 1;
+    if (o.idleMs > 0 && !bench.IdleStates())
         return 1;
     return 0;
 }

@@ -25,6 +25,14 @@ void tputlib_sig_exit();
 void tputlib_on_alarm();
 
 bool tputlib_interrupted();
+// Sleeps until the library is interrupted, at most timeout_ms (no limit when
+// negative). True when it was interrupted.
+bool tputlib_wait_interrupt(int timeout_ms);
+// A descriptor that polls readable while the interrupted flag is set, so that
+// a thread can wait for its socket and a stop in one poll; -1 when none could
+// be made (the waits then look at the flag every kTputInterruptSliceMs).
+int tputlib_interrupt_fd();
+constexpr int kTputInterruptSliceMs = 100;
 // Clears the interrupted flag, the interrupting thread id and the exit
 // counter, so that the server can run again.
 void tputlib_interrupt_reset();

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -22,12 +21,10 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kAcceptPollMs = 100;
 constexpr int kAcceptBackoffStartMs = 10;
 constexpr int kAcceptBackoffMaxMs = 1000;
 // A port that cannot be bound (another program holds it) is tried again this
@@ -57,13 +54,6 @@ void CloseKeepingErrno(int fd)
     errno = error;
 }
 
-void Rest(int ms)
-{
-    // Sliced so that an interrupt ends the rest early.
-    for (int waited = 0; waited < ms && !tputlib_interrupted(); waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
 // Waits for a connection; -1 once the library is interrupted. A failing
 // accept backs off instead of spinning.
 int AcceptOne(const TputSettings* listener, sockaddr_storage* peer, socklen_t* peerLength)
@@ -72,7 +62,9 @@ int AcceptOne(const TputSettings* listener, sockaddr_storage* peer, socklen_t* p
     for (;;) {
         if (tputlib_interrupted())
             return -1;
-        const int ready = tputlib_wait_readable(listener->sock, kAcceptPollMs);
+        // Sleeps until a peer connects or a stop comes: an idle station
+        // keeps this thread asleep.
+        const int ready = tputlib_wait_readable_or_interrupt(listener->sock, -1);
         if (ready == 0)
             continue;
         *peerLength = sizeof *peer;
@@ -86,7 +78,7 @@ int AcceptOne(const TputSettings* listener, sockaddr_storage* peer, socklen_t* p
         if (backoff == 0)
             tputlib_warn_errno("accept");
         backoff = backoff == 0 ? kAcceptBackoffStartMs : std::min(backoff * 2, kAcceptBackoffMaxMs);
-        Rest(backoff);
+        tputlib_wait_interrupt(backoff);
     }
 }
 
@@ -156,8 +148,8 @@ int ListenUntilItWorks(TputSettings* s)
             lastOperation = operation;
             lastError = error;
         }
-        Rest(kListenRetryMs);
-        if (tputlib_interrupted())
+        // One sleep per try, which a stop ends at once.
+        if (tputlib_wait_interrupt(kListenRetryMs))
             return -1;
     }
 }

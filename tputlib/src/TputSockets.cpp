@@ -3,7 +3,9 @@
 #include "TputError.h"
 #include "TputInet.h"
 #include "TputSettings.h"
+#include "TputSignal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <netinet/in.h>
@@ -100,5 +102,22 @@ int tputlib_wait_readable(int fd, int timeout_ms)
     do {
         rc = poll(&p, 1, timeout_ms);
     } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int tputlib_wait_readable_or_interrupt(int fd, int timeout_ms)
+{
+    const int interrupt = tputlib_interrupt_fd();
+    // Without the interrupt's descriptor a stop is seen between slices.
+    const int wait = interrupt >= 0 ? timeout_ms
+                     : timeout_ms < 0 ? kTputInterruptSliceMs
+                                      : std::min(timeout_ms, kTputInterruptSliceMs);
+    pollfd p[2] = {{fd, POLLIN, 0}, {interrupt, POLLIN, 0}};
+    int rc;
+    do {
+        rc = poll(p, 2, wait);
+    } while (rc < 0 && errno == EINTR);
+    if (rc > 0 && p[0].revents == 0)
+        return 0;
     return rc;
 }

@@ -18,3 +18,6 @@ void tputlib_set_socket_options(const TputSettings* settings, int fd, bool clien
 // Waits until fd is readable, at most timeout_ms. Returns >0 when readable,
 // 0 on time-out, <0 on error.
 int tputlib_wait_readable(int fd, int timeout_ms);
+// The same, ending early with 0 when the library is interrupted; no limit
+// when timeout_ms is negative.
+int tputlib_wait_readable_or_interrupt(int fd, int timeout_ms);
