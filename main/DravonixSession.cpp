@@ -24,14 +24,13 @@
 #include "UploadTestResultDialog.h"
 #include "VideoForm.h"
 #include "WIFITestWidget.h"
+#include "WindowStartState.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
-#include <QWindow>
 
 #include <json/value.h>
 
@@ -213,18 +212,13 @@ void Dravonix::ShowStation()
     activateWindow();
 }
 
-// On X the minimise writes an iconic start state into the window's hints, and
-// the platform leaves it there when the window manager restores the window:
-// mapped again after a log-out, the window would come back minimised. Passing
-// the hidden window through another state writes the start state back as
-// normal. (A window still minimised is restored by showNormal itself.)
+// The minimise button leaves an iconic start state in the window's X hints,
+// which a restore by the window manager does not undo: mapped again after a
+// log-out, the window would come back minimised.
 void Dravonix::ClearIconicStartState()
 {
-    QWindow* handle = windowHandle();
-    if (!handle || !isHidden() || isMinimized() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    handle->setWindowStates(Qt::WindowMaximized);
-    handle->setWindowStates(Qt::WindowNoState);
+    if (isHidden())
+        WindowStartState::SetNormal(*this);
 }
 
 // ---------------------------------------------------------------------------
