@@ -24,6 +24,7 @@
 #include "UploadTestResultDialog.h"
 #include "VideoForm.h"
 #include "WIFITestWidget.h"
+#include "WidgetHelpers.h"
 #include "WindowStartState.h"
 
 #include <QAction>
@@ -203,6 +204,7 @@ void Dravonix::ShowStation()
     ClearIconicStartState();
     showNormal();
     if (m_pMainviewVideoWidget) {
+        DropMinimisedState(m_pMainviewVideoWidget);
         m_pMainviewVideoWidget->show();
         m_pMainviewVideoWidget->SetKeyboardGrab(true);
     }

@@ -315,6 +315,7 @@ void SysConfigWidget::ShowWidget()
     // Once shown, the frame's real height is known: the form keeps to the area with it.
     FitToArea();
     move(ScreenArea::Clamp(QRect(pos(), FrameSize())));
+    DropMinimisedState(this);
     show();
 }
 
