@@ -185,7 +185,11 @@ void Dravonix::onBtnMinClicked()
 
 void Dravonix::onQuitBtnClicked()
 {
+    if (m_pMainviewVideoWidget)
+        m_pMainviewVideoWidget->PauseKeyboardGrab(true);
     ModalHook::ExecMenu(m_pQuitMenu, QCursor::pos());
+    if (m_pMainviewVideoWidget)
+        m_pMainviewVideoWidget->PauseKeyboardGrab(false);
 }
 
 void Dravonix::onSystemConfigBtnClicked()
