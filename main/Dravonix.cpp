@@ -149,8 +149,11 @@ void Dravonix::InitData()
 
     ui->m_lbSystemUpgradeTips->setAlignment(Qt::AlignVCenter);
     ui->m_lbSystemUpgradeTips->hide();
-    // The window's style sheet polishes its labels when it is first shown, which
-    // drops a palette set before: the colours of these two go by style sheet.
+    // The window's flags are set (InitUI) once its style sheet has its children:
+    // the sheet then keeps each child's palette as it was and puts it back when
+    // the child is first polished, which for most labels is their first show.
+    // A palette set in between is lost; the title bar's coloured texts (these
+    // two and the login name) go by style sheet, which that polish applies.
     ui->m_lbSystemUpgradeTips->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     ui->m_lblTitle->setStyleSheet(QStringLiteral("color: rgb(29, 168, 56);"));
     if (!m_pNoticeFont) {

@@ -92,9 +92,7 @@ void Dravonix::ReadOrderList()
 
 void Dravonix::onLoginSignalEimt(QString userName, QString companyName, QString strCompanyId)
 {
-    QPalette palette = ui->m_lbLogin->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    ui->m_lbLogin->setPalette(palette);
+    ui->m_lbLogin->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));   // see InitData
     ui->m_lbLogin->setText(userName);
     ui->m_lbCompanyName->setText(companyName);
     FitTitleBar();

@@ -481,9 +481,9 @@ TEST_F(MainWindowTest, TheTitleBarsTextsAreDrawnInTheirColours)
         {"m_lbSystemUpgradeTips", QColor(255, 0, 0)},
     };
     Make();
-    window->show();
     window->onLoginSignalEimt("operator01", "Company", "1");
     window->EnterAfterSalesMode();
+    window->ShowStation();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         QLabel* label = window->findChild<QLabel*>(c.label);
