@@ -278,11 +278,10 @@ void Dravonix::PlaceRightArea(MainLayout& l, bool placeVideo)
     // The manual panel's items decide its height, and so the video window's.
     if (m_pRightBottomWidget)
         l.FitManualPanel(m_pRightBottomWidget->LayOutAcross(l.manualPanel.width()));
-    if (m_pMainviewVideoWidget && placeVideo) {
-        // A window of its own: its place is on the screen, in the main window's frame.
+    // A window of its own: its place is on the screen, in the main window's
+    // frame. Its pane follows each size it takes (its resize event).
+    if (m_pMainviewVideoWidget && placeVideo)
         m_pMainviewVideoWidget->setGeometry(QRect(mapToGlobal(l.videoWindow.topLeft()), l.videoWindow.size()));
-        m_pMainviewVideoWidget->LayoutVideo();
-    }
     if (m_pRightBottomWidget)
         m_pRightBottomWidget->setGeometry(l.manualPanel);
 }

@@ -18,6 +18,7 @@
 #include "RightBottomWidget.h"
 #include "UploadTestResultDialog.h"
 #include "VantrelEvent.h"
+#include "VideoForm.h"
 #include "WIFITestWidget.h"
 
 #include <QAbstractItemView>
@@ -463,6 +464,18 @@ TEST_F(MainWindowTest, LaysItsPanelsOutOverTheScreensAvailableArea)
     EXPECT_EQ(video.bottom() + 3, manual.top());
     EXPECT_EQ(window->VideoWindow()->windowFlags() & (Qt::Dialog | Qt::FramelessWindowHint),
               Qt::Dialog | Qt::FramelessWindowHint);
+    // The pane fills the video window but for a 1-pixel margin once the
+    // station is up, and after each full-screen toggle.
+    window->ShowStation();
+    auto paneFills = [&] {
+        const QSize s = window->VideoWindow()->size();
+        return window->GetCurVideoForm()->geometry() == QRect(1, 1, s.width() - 2, s.height() - 2);
+    };
+    EXPECT_TRUE(WaitFor(paneFills));
+    for (qint64 fullScreen : {1, 0}) {
+        Deliver(*window, WM_FULL_SCREEN, fullScreen, 0);
+        EXPECT_TRUE(WaitFor(paneFills)) << fullScreen;
+    }
 
     const ScreenFactors f = ScreenFactors::FromDpi(window->physicalDpiX(), window->physicalDpiY());
     EXPECT_EQ(ScreenMmScaleX, f.mmScaleX);
