@@ -21,6 +21,9 @@
 #include "VideoForm.h"
 #include "XWindowProbe.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -110,12 +113,24 @@ protected:
             {"main", window.get()}, {"video", window->VideoWindow()}, {"panel", window->ResultPanel()}};
         for (const auto& w : windows) {
             const QRect g = x.Geometry(Id(w.second));
-            out << " " << w.first << " " << Id(w.second) << " " << x.WmState(Id(w.second)) << (w.second->isMinimized() ? " (minimised)" : "")
-                << " at " << g.width() << "x" << g.height() << "+" << g.x() << "+" << g.y() << " level "
-                << Level(Id(w.second)) << ";";
+            out << " " << w.first << " " << x.WmState(Id(w.second)) << (w.second->isMinimized() ? " (minimised)" : "")
+                << " at " << g.width() << "x" << g.height() << "+" << g.x() << "+" << g.y() << ";";
         }
-        out << " active " << x.ActiveWindow();
+        out << " stacking, bottom to top:";
+        for (uint32_t w : x.Stacking())
+            out << " " << Name(w);
+        out << "; active " << Name(x.ActiveWindow());
         return out.str();
+    }
+
+    // The Qt class and object name of one of the station's windows, else its X id.
+    static std::string Name(uint32_t id)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->internalWinId() == id)
+                return std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ")";
+        }
+        return std::to_string(id);
     }
 
     // One of the station's windows has the focus (the result panel takes it
@@ -216,9 +231,15 @@ TEST_F(WindowManagerTest, TheResultPanelStaysAboveTheMainWindowDuringARun)
     ASSERT_TRUE(WaitFor([&] { return StationUp(); }, kWmMs)) << "start of the run: " << Seen();
 
     // The modal settings form is not covered by the panel, which steps off the
-    // screen while the form is open; closed, the panel is back on top.
-    Press(window.get(), "m_btnSystemConfig");
+    // screen while the form is open; closed, the panel is back on top. The
+    // order's save closes the hidden form a second later, and that close (it
+    // lets the panel go) is over before the operator opens the form.
     SysConfigWidget* form = window->SettingsForm();
+    QTimer* formCloses = form->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(formCloses, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !formCloses->isActive(); }, kWmMs));
+    ASSERT_TRUE(WaitFor([&] { return StationUp(); }, kWmMs)) << "the form's close handled: " << Seen();
+    Press(window.get(), "m_btnSystemConfig");
     EXPECT_TRUE(WaitFor([&] {
         const uint32_t panel = Id(window->ResultPanel());
         return Sync() && x.WmState(Id(form)) == XWindowProbe::STATE_NORMAL
