@@ -179,7 +179,7 @@ TEST_P(WindowManagerRestoreTest, TheTaskBarsRestoreAndANewLogInBringTheStationBa
     const uint32_t video = Id(window->VideoWindow());
     const uint32_t panel = Id(window->ResultPanel());
     // Up, and all it asked for when it came up done, before the operator's click.
-    ExpectStationStaysUp("at the start of the run");
+    ASSERT_NO_FATAL_FAILURE(ExpectStationStaysUp("at the start of the run"));
     const QRect videoPlace = x.Geometry(video);
     const QRect panelPlace = x.Geometry(panel);
 
@@ -196,7 +196,7 @@ TEST_P(WindowManagerRestoreTest, TheTaskBarsRestoreAndANewLogInBringTheStationBa
     }, kWmMs)) << Seen();
 
     x.RequestActivation(main);
-    ExpectStationStaysUp("restored from the task bar");
+    ASSERT_NO_FATAL_FAILURE(ExpectStationStaysUp("restored from the task bar"));
     EXPECT_EQ(x.Geometry(video), videoPlace);
     EXPECT_EQ(x.Geometry(panel), panelPlace);
     EXPECT_TRUE(WaitFor([&] { return StationActive(); }, kWmMs)) << Seen();
@@ -204,7 +204,7 @@ TEST_P(WindowManagerRestoreTest, TheTaskBarsRestoreAndANewLogInBringTheStationBa
     window->onLogOut();
     ModalHook::Clear();
     ASSERT_TRUE(window->isVisible()) << "the station did not come back";
-    ExpectStationStaysUp("after a new log-in");
+    ASSERT_NO_FATAL_FAILURE(ExpectStationStaysUp("after a new log-in"));
     EXPECT_EQ(x.Geometry(video), videoPlace);
     EXPECT_EQ(x.Geometry(panel), panelPlace);
     EXPECT_TRUE(WaitFor([&] { return StationActive(); }, kWmMs)) << Seen();
