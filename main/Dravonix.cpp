@@ -150,8 +150,11 @@ void Dravonix::InitData()
 
     ui->m_lbSystemUpgradeTips->setAlignment(Qt::AlignVCenter);
     ui->m_lbSystemUpgradeTips->hide();
-    // The window's style sheet polishes its labels when it is first shown, which
-    // drops a palette set before: the colours of these two go by style sheet.
+    // The window's flags are set (InitUI) once its style sheet has its children:
+    // the sheet then keeps each child's palette as it was and puts it back when
+    // the child is first polished, which for most labels is their first show.
+    // A palette set in between is lost; the title bar's coloured texts (these
+    // two and the login name) go by style sheet, which that polish applies.
     ui->m_lbSystemUpgradeTips->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     ui->m_lblTitle->setStyleSheet(QStringLiteral("color: rgb(29, 168, 56);"));
     if (!m_pNoticeFont) {
@@ -276,11 +279,10 @@ void Dravonix::PlaceRightArea(MainLayout& l, bool placeVideo)
     // The manual panel's items decide its height, and so the video window's.
     if (m_pRightBottomWidget)
         l.FitManualPanel(m_pRightBottomWidget->LayOutAcross(l.manualPanel.width()));
-    if (m_pMainviewVideoWidget && placeVideo) {
-        // A window of its own: its place is on the screen, in the main window's frame.
+    // A window of its own: its place is on the screen, in the main window's
+    // frame. Its pane follows each size it takes (its resize event).
+    if (m_pMainviewVideoWidget && placeVideo)
         m_pMainviewVideoWidget->setGeometry(QRect(mapToGlobal(l.videoWindow.topLeft()), l.videoWindow.size()));
-        m_pMainviewVideoWidget->LayoutVideo();
-    }
     if (m_pRightBottomWidget)
         m_pRightBottomWidget->setGeometry(l.manualPanel);
 }

@@ -125,7 +125,6 @@ void Dravonix::ShowVideoFullScreen(bool fullScreen)
             m_pMainviewVideoWidget->showFullScreen();
         else
             m_pMainviewVideoWidget->showNormal();
-        m_pMainviewVideoWidget->LayoutVideo();
         m_pMainviewVideoWidget->SetFullScreen(fullScreen);
     }
     if (WholeMachineTestMode && m_pUploadTestResultDialog)

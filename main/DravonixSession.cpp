@@ -24,14 +24,14 @@
 #include "UploadTestResultDialog.h"
 #include "VideoForm.h"
 #include "WIFITestWidget.h"
+#include "WidgetHelpers.h"
+#include "WindowStartState.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
-#include <QWindow>
 
 #include <json/value.h>
 
@@ -92,9 +92,7 @@ void Dravonix::ReadOrderList()
 
 void Dravonix::onLoginSignalEimt(QString userName, QString companyName, QString strCompanyId)
 {
-    QPalette palette = ui->m_lbLogin->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    ui->m_lbLogin->setPalette(palette);
+    ui->m_lbLogin->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));   // see InitData
     ui->m_lbLogin->setText(userName);
     ui->m_lbCompanyName->setText(companyName);
     FitTitleBar();
@@ -185,7 +183,11 @@ void Dravonix::onBtnMinClicked()
 
 void Dravonix::onQuitBtnClicked()
 {
+    if (m_pMainviewVideoWidget)
+        m_pMainviewVideoWidget->PauseKeyboardGrab(true);
     ModalHook::ExecMenu(m_pQuitMenu, QCursor::pos());
+    if (m_pMainviewVideoWidget)
+        m_pMainviewVideoWidget->PauseKeyboardGrab(false);
 }
 
 void Dravonix::onSystemConfigBtnClicked()
@@ -204,6 +206,7 @@ void Dravonix::ShowStation()
     ClearIconicStartState();
     showNormal();
     if (m_pMainviewVideoWidget) {
+        DropMinimisedState(m_pMainviewVideoWidget);
         m_pMainviewVideoWidget->show();
         m_pMainviewVideoWidget->SetKeyboardGrab(true);
     }
@@ -213,18 +216,13 @@ void Dravonix::ShowStation()
     activateWindow();
 }
 
-// On X the minimise writes an iconic start state into the window's hints, and
-// the platform leaves it there when the window manager restores the window:
-// mapped again after a log-out, the window would come back minimised. Passing
-// the hidden window through another state writes the start state back as
-// normal. (A window still minimised is restored by showNormal itself.)
+// The minimise button leaves an iconic start state in the window's X hints,
+// which a restore by the window manager does not undo: mapped again after a
+// log-out, the window would come back minimised.
 void Dravonix::ClearIconicStartState()
 {
-    QWindow* handle = windowHandle();
-    if (!handle || !isHidden() || isMinimized() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    handle->setWindowStates(Qt::WindowMaximized);
-    handle->setWindowStates(Qt::WindowNoState);
+    if (isHidden())
+        WindowStartState::SetNormal(*this);
 }
 
 // ---------------------------------------------------------------------------

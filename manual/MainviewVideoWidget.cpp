@@ -127,10 +127,21 @@ void MainviewVideoWidget::ShowResultPanelOnTop()
 void MainviewVideoWidget::SetKeyboardGrab(bool grab)
 {
     m_bGrabWanted = grab;
-    if (!grab)
-        releaseKeyboard();
-    else if (!m_bBlockedByModal)
+    ApplyKeyboardGrab();
+}
+
+void MainviewVideoWidget::PauseKeyboardGrab(bool pause)
+{
+    m_bPausedForMenu = pause;
+    ApplyKeyboardGrab();
+}
+
+void MainviewVideoWidget::ApplyKeyboardGrab()
+{
+    if (m_bGrabWanted && !m_bBlockedByModal && !m_bPausedForMenu)
         grabKeyboard();
+    else
+        releaseKeyboard();
 }
 
 bool MainviewVideoWidget::event(QEvent* event)
@@ -141,12 +152,11 @@ bool MainviewVideoWidget::event(QEvent* event)
     switch (event->type()) {
     case QEvent::WindowBlocked:
         m_bBlockedByModal = true;
-        releaseKeyboard();
+        ApplyKeyboardGrab();
         break;
     case QEvent::WindowUnblocked:
         m_bBlockedByModal = false;
-        if (m_bGrabWanted)
-            grabKeyboard();
+        ApplyKeyboardGrab();
         break;
     default:
         break;

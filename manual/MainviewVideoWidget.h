@@ -52,6 +52,10 @@ public:
     // the keyboard while it is shown, and the grab comes back when the last one
     // has gone, as long as it is still wanted.
     void SetKeyboardGrab(bool grab);
+    // A pop-up menu of the main window answers the keyboard while it is open
+    // (true), which a grab would keep from it; the grab, if still wanted,
+    // comes back when the menu has closed (false).
+    void PauseKeyboardGrab(bool pause);
 
 protected:
     bool event(QEvent* event) override;
@@ -66,6 +70,8 @@ private:
     bool StreamFeedsPane() const;
     // Runs the refresh timer exactly while a stream feeds the pane.
     void FollowStream();
+    // Holds the grab exactly while it is wanted and nothing holds it back.
+    void ApplyKeyboardGrab();
 
     QPointer<QWidget> m_pOwner;
     VideoForm* m_pVideoForm = nullptr;
@@ -76,4 +82,5 @@ private:
     QBasicTimer m_refreshTimer;
     bool m_bGrabWanted = false;
     bool m_bBlockedByModal = false;
+    bool m_bPausedForMenu = false;
 };

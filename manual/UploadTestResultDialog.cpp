@@ -1,6 +1,8 @@
 #include "UploadTestResultDialog.h"
 #include "ui_UploadTestResultDialog.h"
 
+#include "WidgetHelpers.h"
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -142,6 +144,7 @@ void UploadTestResultDialog::HoldOffScreen(bool hold)
     m_bHeldOffScreen = hold;
     if (!hold && m_bShowWhenReleased) {
         m_bShowWhenReleased = false;
+        DropMinimisedState(this);
         QDialog::setVisible(true);
     }
 }
@@ -153,6 +156,8 @@ void UploadTestResultDialog::setVisible(bool visible)
         if (visible)
             return;
     }
+    if (visible)
+        DropMinimisedState(this);
     QDialog::setVisible(visible);
 }
 

@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
@@ -316,6 +317,7 @@ void SysConfigWidget::ShowWidget()
     // Once shown, the frame's real height is known: the form keeps to the area with it.
     FitToArea();
     move(ScreenArea::Clamp(QRect(pos(), FrameSize())));
+    DropMinimisedState(this);
     show();
 }
 
@@ -577,6 +579,16 @@ void SysConfigWidget::closeEvent(QCloseEvent* event)
 {
     PostToReceiver(WM_CONFIG_CLOSED, 0, 1);
     QWidget::closeEvent(event);
+}
+
+// The form has no Cancel button: Esc closes it as the title bar's X does.
+void SysConfigWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SysConfigWidget::onUserVersionCheck_StateChanged(int state)

@@ -15,6 +15,7 @@ class LeftTopWidget;
 class ManualTestAutomation;
 class ManualTestItemDisplayDlg;
 class QCloseEvent;
+class QKeyEvent;
 class QLineEdit;
 class QRCodePrintSetting;
 class QTimer;
@@ -68,6 +69,7 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void InitForm();

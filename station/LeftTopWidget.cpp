@@ -18,6 +18,7 @@
 #include "TestIpRange.h"
 #include "VantrelEvent.h"
 #include "VideoForm.h"
+#include "WidgetHelpers.h"
 #include "ui_LeftTopWidget.h"
 
 #include <QMessageBox>
@@ -450,6 +451,7 @@ void LeftTopWidget::ShowChildWindow(bool show)
         return;
     }
     if (m_bCheckQRCodeDlgOpen && m_pCheckQRCodeDlg->isHidden()) {
+        DropMinimisedState(m_pCheckQRCodeDlg);
         m_pCheckQRCodeDlg->show();
         m_pCheckQRCodeDlg->activateWindow();
     }

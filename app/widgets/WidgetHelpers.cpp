@@ -52,3 +52,9 @@ void SetButtonSkin(QPushButton* button, const QString& normal, const QString& pr
     button->setStyleSheet(ButtonSkinStyle(AppDirPath() + "/Skin/", normal, pressed, hover));
     button->setFocusPolicy(Qt::NoFocus);
 }
+
+void DropMinimisedState(QWidget* window)
+{
+    if (window && window->isHidden() && window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}

@@ -18,13 +18,16 @@
 #include "RightBottomWidget.h"
 #include "UploadTestResultDialog.h"
 #include "VantrelEvent.h"
+#include "VideoForm.h"
 #include "WIFITestWidget.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QDir>
 #include <QGuiApplication>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
@@ -34,6 +37,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 TempAppDir* MainWindowTest::s_dir = nullptr;
 BackendSimulator* MainWindowTest::s_sim = nullptr;
@@ -460,6 +464,18 @@ TEST_F(MainWindowTest, LaysItsPanelsOutOverTheScreensAvailableArea)
     EXPECT_EQ(video.bottom() + 3, manual.top());
     EXPECT_EQ(window->VideoWindow()->windowFlags() & (Qt::Dialog | Qt::FramelessWindowHint),
               Qt::Dialog | Qt::FramelessWindowHint);
+    // The pane fills the video window but for a 1-pixel margin once the
+    // station is up, and after each full-screen toggle.
+    window->ShowStation();
+    auto paneFills = [&] {
+        const QSize s = window->VideoWindow()->size();
+        return window->GetCurVideoForm()->geometry() == QRect(1, 1, s.width() - 2, s.height() - 2);
+    };
+    EXPECT_TRUE(WaitFor(paneFills));
+    for (qint64 fullScreen : {1, 0}) {
+        Deliver(*window, WM_FULL_SCREEN, fullScreen, 0);
+        EXPECT_TRUE(WaitFor(paneFills)) << fullScreen;
+    }
 
     const ScreenFactors f = ScreenFactors::FromDpi(window->physicalDpiX(), window->physicalDpiY());
     EXPECT_EQ(ScreenMmScaleX, f.mmScaleX);
@@ -478,9 +494,9 @@ TEST_F(MainWindowTest, TheTitleBarsTextsAreDrawnInTheirColours)
         {"m_lbSystemUpgradeTips", QColor(255, 0, 0)},
     };
     Make();
-    window->show();
     window->onLoginSignalEimt("operator01", "Company", "1");
     window->EnterAfterSalesMode();
+    window->ShowStation();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         QLabel* label = window->findChild<QLabel*>(c.label);
@@ -667,6 +683,62 @@ TEST_F(MainWindowTest, AModalBoxOverTheStationTakesTheKeyboardAndGivesItBack)
         ModalHook::Clear();
         EXPECT_EQ(meanwhile, nullptr) << t.wanted;
         EXPECT_EQ(QWidget::keyboardGrabber(), t.after) << t.wanted;
+    }
+}
+
+// The power menu over the running station answers the keyboard while it is
+// open (the video window's grab steps aside) and the grab comes back when it
+// closes, whichever way it closed. The operator types once the menu is up.
+TEST_F(MainWindowTest, ThePowerMenuAnswersTheKeyboardAndTheGrabComesBack)
+{
+    Make();
+    LoggedIn = true;
+    WholeMachineTestMode = true;   // both actions shown
+    window->ShowStation();
+    MainviewVideoWidget* video = window->VideoWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(video));
+    ASSERT_EQ(QWidget::keyboardGrabber(), video);
+    window->onLoginSignalEimt("operator", "Factory", "1");
+    KeyCounter reached;
+    video->installEventFilter(&reached);
+    // The actions' own work (a log-out, the order dialog) is not what is tested here.
+    QAction* chosen = nullptr;
+    for (QAction* action : window->QuitMenu()->actions()) {
+        QObject::disconnect(action, &QAction::triggered, window.get(), nullptr);
+        QObject::connect(action, &QAction::triggered, window.get(), [&chosen, action] { chosen = action; });
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        QAction* action;
+    };
+    const Case cases[] = {
+        {"Down, Return", {Qt::Key_Down, Qt::Key_Return}, window->LogOutAction()},
+        {"Down, Down, Enter", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}, window->QuitOrderAction()},
+        {"Esc", {Qt::Key_Escape}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = nullptr;
+        QMenu* menu = window->QuitMenu();
+        QWidget* grabMeanwhile = video;
+        // Typed into the window that has the keyboard once the menu is up;
+        // should the menu not answer, it is closed after a bounded wait.
+        QTimer::singleShot(0, menu, [&] {
+            if (!WaitFor([menu] { return QApplication::activePopupWidget() == menu; }))
+                return;
+            grabMeanwhile = QWidget::keyboardGrabber();
+            for (Qt::Key key : c.keys)
+                QTest::keyClick(menu->windowHandle(), key);
+            if (!WaitFor([menu] { return !menu->isVisible(); }, 5000))
+                menu->close();
+        });
+        Press(window.get(), "m_btnQuit");
+        EXPECT_EQ(chosen, c.action);
+        EXPECT_EQ(grabMeanwhile, nullptr);
+        EXPECT_EQ(reached.presses, 0) << "no key reached the video window";
+        EXPECT_EQ(QWidget::keyboardGrabber(), video);
     }
 }
 

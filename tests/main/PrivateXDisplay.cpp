@@ -1,5 +1,6 @@
 #include "PrivateXDisplay.h"
 
+#include "WaitUntil.h"
 #include "XWindowProbe.h"
 
 #include <fcntl.h>
@@ -14,8 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <functional>
-#include <thread>
 
 extern char** environ;
 
@@ -24,17 +23,6 @@ namespace {
 // Generous: the machine may be busy with a whole sanitized test run.
 constexpr int kStartMs = 60000;
 constexpr int kStopMs = 10000;
-
-bool PollUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 bool Alive(pid_t pid)
 {
@@ -139,7 +127,7 @@ void PrivateXDisplay::Terminate(pid_t* pid)
     if (*pid <= 0)
         return;
     kill(*pid, SIGTERM);
-    if (!PollUntil([pid] { return waitpid(*pid, nullptr, WNOHANG) != 0; }, kStopMs)) {
+    if (!WaitUntil([pid] { return waitpid(*pid, nullptr, WNOHANG) != 0; }, kStopMs)) {
         kill(*pid, SIGKILL);
         waitpid(*pid, nullptr, 0);
     }
@@ -196,7 +184,7 @@ bool PrivateXDisplay::StartWindowManager(std::string* error)
                             "openbox.log");
     // It names itself on the root window before its event loop runs; only an
     // answer shows that it handles what windows ask.
-    if (!PollUntil([this] { return m_probe->WindowManagerRunning() || !Alive(m_windowManager); }, kStartMs)
+    if (!WaitUntil([this] { return m_probe->WindowManagerRunning() || !Alive(m_windowManager); }, kStartMs)
         || !Alive(m_windowManager) || !m_probe->SyncWithWindowManager(kStartMs)) {
         *error = "openbox did not start (is the openbox package installed?) " + LogTail("openbox.log");
         return false;
@@ -211,7 +199,7 @@ bool PrivateXDisplay::AddTaskBar(const Options& options, std::string* error)
     m_probe->AddTaskBar(options.width, options.height, options.taskBarHeight);
     const std::vector<uint32_t> expected = {0, 0, uint32_t(options.width),
                                             uint32_t(options.height - options.taskBarHeight)};
-    if (!PollUntil([&] {
+    if (!WaitUntil([&] {
             const std::vector<uint32_t> area = m_probe->Property(m_probe->Root(), "_NET_WORKAREA");
             return area.size() >= 4 && std::vector<uint32_t>(area.begin(), area.begin() + 4) == expected;
         }, kStartMs)) {

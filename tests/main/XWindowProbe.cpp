@@ -147,6 +147,11 @@ void XWindowProbe::RequestActivation(uint32_t window)
     SendToWindowManager(window, "_NET_ACTIVE_WINDOW", 2);   // 2: the request comes from a pager or task bar
 }
 
+void XWindowProbe::RequestIconify(uint32_t window)
+{
+    SendToWindowManager(window, "WM_CHANGE_STATE", STATE_ICONIC);
+}
+
 void XWindowProbe::SetCardinals(uint32_t window, const char* property, const char* type,
                                 const std::vector<uint32_t>& values)
 {

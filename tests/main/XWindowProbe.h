@@ -48,6 +48,10 @@ public:
     bool SyncWithWindowManager(int timeoutMs);
     // Asks the window manager to bring window up, as a task bar button does.
     void RequestActivation(uint32_t window);
+    // Asks the window manager to iconify window (the ICCCM change-state
+    // request), as a click on the active window's task bar entry or "show
+    // desktop" has it do: the window manager minimises, not the program.
+    void RequestIconify(uint32_t window);
     // A dock window along the screen's bottom edge, height pixels high, that the
     // window manager keeps free of other windows; it lives as long as this probe.
     void AddTaskBar(int screenWidth, int screenHeight, int height);

@@ -2,7 +2,6 @@
 # test's own, which it starts and stops itself: at 1920x1080, where the main
 # window covers the screen, and at 1366x768 with a task bar of 40 pixels. The
 # main window starts the throughput server (port 3600).
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 station_add_test(main_window_manager_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/WindowManagerTest.cpp

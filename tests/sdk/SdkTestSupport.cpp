@@ -90,17 +90,6 @@ int SdkEventRecorder::OnReply(int64_t handle, int state, const char* text, void*
     return 0;
 }
 
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 QString SampleProfilePath(const char* name)
 {
     return qEnvironmentVariable("STATION_SOURCE_DIR") + "/sdk/sim/" + name;

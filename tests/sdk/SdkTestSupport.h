@@ -2,6 +2,7 @@
 
 #include "FuncLib.h"
 #include "PlayCtrl.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,6 @@ private:
     std::condition_variable m_added;
     QVector<SdkEvent> m_events;
 };
-
-// Polls pred every 5 ms for up to timeoutMs.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 
 // The path and the bytes of a sample profile in sdk/sim/ ("SimProfile.json", ...).
 QString SampleProfilePath(const char* name);

@@ -782,6 +782,17 @@ TEST_F(SysConfigTest, ClosingAndTheDisplayFlagsNotifyTheReceiver)
     EXPECT_EQ(receiver->Events(), QVector<Posted>{kClosed});
     receiver->Forget();
 
+    // Esc, typed in a field (which leaves it to the form), closes the form as
+    // its title bar's X does; another key does not.
+    form->ShowWidget();
+    Edit("le_SSID")->setFocus();
+    QTest::keyClick(Edit("le_SSID"), Qt::Key_A);
+    EXPECT_TRUE(form->isVisible());
+    QTest::keyClick(Edit("le_SSID"), Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(receiver->Events(), QVector<Posted>{kClosed});
+    receiver->Forget();
+
     // The item display dialog's close after a save reaches the form, which posts a refresh.
     auto* display = form->findChild<ManualTestItemDisplayDlg*>();
     ASSERT_NE(display, nullptr);

@@ -5,6 +5,7 @@
 
 #include "Log.h"
 #include "TempAppDir.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,15 +20,9 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil(condition, 10000);
 }
 
 TEST(HandOffQueueTest, AWorkerWaitsUntilTheGuiThreadHasRunItsJob)
