@@ -4,6 +4,7 @@
 #include "FakePrintSystem.h"
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
+#include "Log.h"
 #include "PdfRaster.h"
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <qrencode.h>
@@ -461,6 +463,44 @@ TEST(LabelPrinterTest, ALabelWithACodeThatCouldNotBeDrawnIsNotReportedAsPrinted)
         EXPECT_EQ(print.system->Jobs().size(), 1u);
         EXPECT_EQ(boxes.texts.size(), c.boxes);
     }
+}
+
+// A label's job waits on the print server until PrintLabel has reported it as
+// printed; a release that fails then is logged.
+TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
+{
+    TempAppDir dir;
+    const struct {
+        const char* name;
+        std::string releaseFailure;
+        FakePrintSystem::State state;
+        QString logged;
+    } cases[] = {
+        {"released", "", FakePrintSystem::State::Printing, "job 1 of SN=VT0123456789 released on label"},
+        {"the release fails", "the print server went away", FakePrintSystem::State::Held,
+         "the label of SN=VT0123456789 was booked as printed, but its job 1 on label was not released and does not "
+         "print: the print server went away"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = QString("print-%1.log").arg(&c - cases);
+        LogInit(LOG_INFO, dir.file(log));
+        TestPrinter print;
+        print.system->SetReleaseFailure(c.releaseFailure);
+        LabelPrintJob job = SampleJob();
+        EXPECT_EQ(print.printer.PrintLabel(&job), 0);
+        // The helper releases after PrintLabel has returned.
+        QElapsedTimer clock;
+        clock.start();
+        while (!dir.readFile(log).contains(c.logged.toUtf8()) && clock.elapsed() < 30000)
+            QThread::msleep(5);
+        EXPECT_TRUE(dir.readFile(log).contains(c.logged.toUtf8()));
+        const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_TRUE(jobs[0].doc.held);
+        EXPECT_EQ(jobs[0].state, c.state);
+    }
+    LogInit(LOG_GENERAL, QString(""));
 }
 
 // No print server listens where the client looks: the label fails at once and
