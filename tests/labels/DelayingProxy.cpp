@@ -130,17 +130,36 @@ int DelayingProxy::Requests(int operation) const
     return found == m_requests.end() ? 0 : found->second;
 }
 
-DelayingProxy::Delay DelayingProxy::DelayFor(int operation) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_byOperation.find(operation);
-    return std::max(m_every, found == m_byOperation.end() ? Delay(0) : found->second);
-}
-
 void DelayingProxy::Seen(int operation)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_requests[operation];
+}
+
+// The server's "100 Continue" goes on at once: the server took the request and
+// is slow to answer it. The answer comes the operation's delay late; in a
+// server that answers slowly, each part of it the delay after the one before.
+void DelayingProxy::Hold(Connection& c, std::string bytes)
+{
+    static const std::string kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
+    const auto now = Clock::now();
+    const auto previous = c.toClient.empty() ? now : std::max(now, c.toClient.back().due);
+    if (bytes.compare(0, kGoOn.size(), kGoOn) == 0) {
+        c.toClient.push_back({previous, kGoOn});
+        bytes.erase(0, kGoOn.size());
+        if (bytes.empty())
+            return;
+    }
+    Delay every;
+    Delay operation;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        every = m_every;
+        const auto found = m_byOperation.find(c.requests.Operation());
+        operation = found == m_byOperation.end() ? Delay(0) : found->second;
+    }
+    // Later parts never overtake earlier ones.
+    c.toClient.push_back({std::max(previous + every, now + operation), std::move(bytes)});
 }
 
 void DelayingProxy::Loop()
@@ -197,15 +216,10 @@ void DelayingProxy::Loop()
             }
             if (fromServer.revents && !c.done) {
                 const ssize_t n = ::recv(c.server, buffer, sizeof(buffer), 0);
-                if (n <= 0) {
+                if (n <= 0)
                     c.serverEnded = true;
-                } else {
-                    // Later parts never overtake earlier ones.
-                    auto due = Clock::now() + DelayFor(c.requests.Operation());
-                    if (!c.toClient.empty())
-                        due = std::max(due, c.toClient.back().due);
-                    c.toClient.push_back({due, std::string(buffer, size_t(n))});
-                }
+                else
+                    Hold(c, std::string(buffer, size_t(n)));
             }
             while (!c.done && !c.toClient.empty() && c.toClient.front().due <= Clock::now()) {
                 if (!SendAll(c.client, c.toClient.front().bytes.data(), c.toClient.front().bytes.size()))

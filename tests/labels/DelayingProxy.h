@@ -5,12 +5,13 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // A socket of the test's own between the print client and the print server, as
-// a slow or far print server looks to the client: it passes every byte on at
-// once, but holds the server's answers back for a given time (every answer, or
-// those to requests of chosen IPP operations). Both ends are Unix sockets.
+// a slow print server looks to the client: it passes the client's bytes on at
+// once, but holds the server's answers back (those to requests of chosen IPP
+// operations, or every part of every answer). Both ends are Unix sockets.
 class DelayingProxy {
 public:
     using Delay = std::chrono::milliseconds;
@@ -24,7 +25,8 @@ public:
     bool Start(QString* error);
     QString Path() const { return m_listenPath; }
 
-    // Every answer of the server, from its first byte, comes this much late.
+    // Each part of every answer comes this much after the part before it: a
+    // server that answers everything slowly.
     void DelayEveryAnswer(Delay delay);
     // The answer to each request of the IPP operation comes this much late.
     void DelayAnswersTo(int operation, Delay delay);
@@ -35,7 +37,7 @@ private:
     struct Connection;
 
     void Loop();
-    Delay DelayFor(int operation) const;
+    void Hold(Connection& c, std::string bytes);
     void Seen(int operation);
 
     const QString m_listenPath;

@@ -183,7 +183,7 @@ TEST_F(PrintServerTest, ALabelThePrintSystemDoesNotTakeIsNotPrinted)
              s.Stop();
              return true;
          },
-         "cannot be reached", [](PrivatePrintServer& s, QString* e) { return s.Start(e); }},
+         "no print server is running at", [](PrivatePrintServer& s, QString* e) { return s.Start(e); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

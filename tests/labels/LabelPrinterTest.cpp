@@ -18,6 +18,11 @@
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -503,19 +508,38 @@ TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
     LogInit(LOG_GENERAL, QString(""));
 }
 
-// No print server listens where the client looks: the label fails at once and
-// says why.
+// No print server runs where the client looks: the label fails at once and
+// says so in plain words.
 TEST(LabelPrinterTest, WithoutAPrintServerTheLabelFailsAtOnce)
 {
     TempAppDir dir;
-    LabelPrintJob job = SampleJob();
-    ScopedEnv server("CUPS_SERVER", dir.file("no-print-server.sock").toUtf8());
-    QString why;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job, &why), -1);
-    EXPECT_LT(clock.elapsed(), 4000);   // no wait for an answer: nothing listens
-    EXPECT_TRUE(why.contains("cannot be reached")) << qPrintable(why);
+    ASSERT_TRUE(dir.writeFile("not-a-socket", "x"));
+    // A port of our own that takes no connection: bound, never listening.
+    const int closedPort = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::bind(closedPort, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(closedPort, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const struct { const char* name; QString server; QString reason; } cases[] = {
+        {"no socket", dir.file("no-print-server.sock"), "no print server is running at " + dir.file("no-print-server.sock")},
+        {"a file, no socket", dir.file("not-a-socket"), "no print server is running at " + dir.file("not-a-socket")},
+        {"a port nobody listens on", QString("127.0.0.1:%1").arg(ntohs(address.sin_port)),
+         "no print server is running at 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv server("CUPS_SERVER", c.server.toUtf8());
+        LabelPrintJob job = SampleJob();
+        QString why;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job, &why), -1);
+        EXPECT_LT(clock.elapsed(), 4000);   // no wait for an answer: nothing listens
+        EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+    }
+    ::close(closedPort);
 }
 
 TEST(LabelPrinterTest, PicturesComeFirstInTheJobAfterPrinting)

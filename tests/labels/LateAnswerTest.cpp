@@ -96,4 +96,37 @@ TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
     }
 }
 
+// A print server that answers slowly: the label prints while it can within the
+// wait, and when it cannot, the reason says the server did not answer in time
+// (not that it has no default printer, nor an unrelated system error).
+TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        milliseconds pause;   // before each part of every answer
+        bool mayPrint;
+    } cases[] = {
+        {"every answer 1.2 s late", milliseconds(1200), false},
+        {"every answer 0.3 s late", milliseconds(300), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_proxy->DelayEveryAnswer(c.pause);
+        QString why;
+        qint64 ms = 0;
+        const int result = PrintThroughProxy(&why, &ms);
+        m_proxy->DelayEveryAnswer(milliseconds(0));
+        std::printf("%s: %d after %lld ms: %s\n", c.name, result, static_cast<long long>(ms),
+                    why.isEmpty() ? "accepted" : qPrintable(why));
+        if (result == 0 && c.mayPrint)
+            continue;
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(why.contains("did not answer")) << why.toStdString();
+        QString error;
+        ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+        EXPECT_TRUE(m_server.OutputEmpty());
+    }
+}
+
 }  // namespace
