@@ -7,7 +7,10 @@
 #include "Log.h"
 
 #include <QBuffer>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPdfWriter>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -141,6 +144,29 @@ bool SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue&
         jobId, failure);
 }
 
+// The wait cursor while it lives, on the GUI thread: the window does not answer
+// while that thread waits on the print server.
+class WaitCursor {
+public:
+    WaitCursor()
+        : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                  && QThread::currentThread() == QCoreApplication::instance()->thread())
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    const bool m_shown;
+};
+
 // The label as one PDF page of the paper's size, drawn at the page's dpi.
 QByteArray LabelPdf(const LabelRenderer& renderer, const QSizeF& paperMm, double dpi, const QString& title)
 {
@@ -224,6 +250,7 @@ bool LabelPrinter::PrintOnServer(const LabelRenderer& renderer, Page& page, cons
         *failure = "the station has no print system";
         return false;
     }
+    const WaitCursor waiting;
     const auto deadline = Clock::now() + kPrintServerWait;
     PrintQueue queue;
     if (!FindQueue(m_system, deadline, &queue, failure))

@@ -12,7 +12,9 @@
 #include "ZbarReader.h"
 
 #include <QDir>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -506,6 +508,45 @@ TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
         EXPECT_EQ(jobs[0].state, c.state);
     }
     LogInit(LOG_GENERAL, QString(""));
+}
+
+// The window shows the wait cursor while the GUI thread waits on the print
+// server, and only then. The print system's calls come while it waits.
+TEST(LabelPrinterTest, TheWaitCursorShowsWhileThePrintServerIsAsked)
+{
+    const struct {
+        const char* name;
+        std::function<void(FakePrintSystem&)> fault;
+        QStringList calls;   // those asked while the GUI thread waits
+        int result;
+    } cases[] = {
+        {"printed", [](FakePrintSystem&) {}, {"DefaultQueue", "Submit"}, 0},
+        {"no default queue", [](FakePrintSystem& s) { s.SetNoQueue("no default printer is set"); }, {"DefaultQueue"},
+         -1},
+        {"the job refused", [](FakePrintSystem& s) { s.SetRefusal("not accepting jobs"); },
+         {"DefaultQueue", "Submit"}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPrinter print;
+        c.fault(*print.system);
+        QStringList seen;   // written on the helpers while the GUI thread waits for them
+        print.system->SetOnCall([&seen](const char* call) {
+            if (QString(call) == "Release")
+                return;   // after the wait
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            seen << QString("%1 %2").arg(call).arg(cursor && cursor->shape() == Qt::WaitCursor ? "waits" : "idle");
+        });
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        LabelPrintJob job = SampleJob();
+        EXPECT_EQ(print.printer.PrintLabel(&job), c.result);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back";
+        QStringList expected;
+        for (const QString& call : c.calls)
+            expected << call + " waits";
+        EXPECT_EQ(seen.join(", ").toStdString(), expected.join(", ").toStdString());
+        print.system->WaitUntilNoneHeld(30000);
+    }
 }
 
 // No print server runs where the client looks: the label fails at once and
