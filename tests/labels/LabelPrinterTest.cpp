@@ -1,3 +1,4 @@
+#include "BoundedCall.h"
 #include "BoxRecorder.h"
 #include "Clock.h"
 #include "DotGrid.h"
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -547,6 +550,32 @@ TEST(LabelPrinterTest, TheWaitCursorShowsWhileThePrintServerIsAsked)
         EXPECT_EQ(seen.join(", ").toStdString(), expected.join(", ").toStdString());
         print.system->WaitUntilNoneHeld(30000);
     }
+}
+
+// The end of the program waits for a helper still at work (a job's release),
+// no longer than it grants.
+TEST(BoundedCallTest, TheEndOfTheProgramWaitsForHelpersAtWork)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto now = BoundedCall::Clock::now;
+    EXPECT_FALSE(BoundedCall::Run(
+        [gate](const BoundedCall::Commit&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->opened.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate->open; });
+        },
+        now()));
+    EXPECT_FALSE(BoundedCall::WaitForHelpers(now() + std::chrono::milliseconds(50))) << "the helper waits at its gate";
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    }
+    EXPECT_TRUE(BoundedCall::WaitForHelpers(now() + std::chrono::seconds(30)));
 }
 
 // No print server runs where the client looks: the label fails at once and
