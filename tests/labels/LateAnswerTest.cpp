@@ -3,7 +3,7 @@
 
 #include "DelayingProxy.h"
 #include "LabelPrinter.h"
-#include "PrivatePrintServer.h"
+#include "PrintServerFixture.h"
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
 #include "ZbarReader.h"
@@ -21,16 +21,14 @@ namespace {
 
 constexpr int kJobMs = 120000;   // a busy machine's filters may be slow; the wait ends at once when they are done
 
-class LateAnswerTest : public ::testing::Test {
+class LateAnswerTest : public PrintServerFixture {
 protected:
     void SetUp() override
     {
-        const QString why = PrivatePrintServer::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << "no print server of the test's own can run here: " << why.toStdString();
+        PrintServerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         QString error;
-        ASSERT_TRUE(m_server.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(m_server.AddDefaultQueue("label", &error)) << error.toStdString();
         m_proxy = std::make_unique<DelayingProxy>(m_dir.filePath("late.sock"), m_server.Socket());
         ASSERT_TRUE(m_proxy->Start(&error)) << error.toStdString();
     }
@@ -49,7 +47,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    PrivatePrintServer m_server;
     std::unique_ptr<DelayingProxy> m_proxy;
 };
 
