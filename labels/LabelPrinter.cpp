@@ -47,14 +47,14 @@ QString WaitText()
 }
 
 // One exchange with the print system on a helper thread: ask fills the value or
-// the reason. settle, when given, runs on the helper after the hand-over, told
-// whether the GUI thread took the outcome (taken) or had stopped waiting. The
-// helper holds the print system, so it outlives the helper.
+// the reason. settle, when given, runs on the helper after the hand-over with
+// the outcome, told whether the GUI thread took it (taken) or had stopped
+// waiting. The helper holds the print system, so it outlives the helper.
 template <typename Value>
 bool Exchange(const std::shared_ptr<PrintSystem>& system, Clock::time_point deadline,
               std::function<bool(PrintSystem&, Value*, std::string*)> ask,
-              std::function<void(PrintSystem&, bool ok, const Value&, bool taken)> settle, Value* value,
-              QString* failure)
+              std::function<void(PrintSystem&, bool ok, const Value&, const std::string& reason, bool taken)> settle,
+              Value* value, QString* failure)
 {
     struct Outcome {
         bool ok = false;
@@ -67,7 +67,7 @@ bool Exchange(const std::shared_ptr<PrintSystem>& system, Clock::time_point dead
             outcome->ok = ask(*system, &outcome->value, &outcome->reason);
             const bool taken = commit();
             if (settle)
-                settle(*system, outcome->ok, outcome->value, taken);
+                settle(*system, outcome->ok, outcome->value, outcome->reason, taken);
         },
         deadline);
     if (!answered) {
@@ -99,7 +99,7 @@ bool FindQueue(const std::shared_ptr<PrintSystem>& system, Clock::time_point dea
 // that fails leaves a label booked as printed unprinted, the lesser fault: the
 // log says so.
 void SettleHeldJob(PrintSystem& print, const PrintQueue& queue, const std::string& serial, bool accepted, int jobId,
-                   bool taken)
+                   const std::string& refusal, bool taken)
 {
     std::string reason;
     const auto deadline = Clock::now() + kSettleWait;
@@ -107,9 +107,9 @@ void SettleHeldJob(PrintSystem& print, const PrintQueue& queue, const std::strin
     const char* printer = queue.name.c_str();
     if (!accepted) {
         if (!taken)
-            LogPrint(LOG_GENERAL, "LabelPrinter: the print server did not say whether it took the label of SN=%s, "
-                                  "which was booked as failed; a job it took stays held on %s and does not print",
-                     sn, printer);
+            LogPrint(LOG_GENERAL, "LabelPrinter: after its wait ended, the label of SN=%s was not taken either: %s "
+                                  "(a job taken unseen stays held on %s and does not print)",
+                     sn, refusal.c_str(), printer);
     } else if (taken) {
         if (print.Release(deadline, queue, jobId, &reason))
             LogPrint(LOG_INFO, "LabelPrinter: job %d of SN=%s released on %s", jobId, sn, printer);
@@ -138,8 +138,8 @@ bool SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue&
         [queue, doc, answerDeadline](PrintSystem& print, int* id, std::string* reason) {
             return print.Submit(answerDeadline, queue, doc, id, reason);
         },
-        [queue, serial](PrintSystem& print, bool accepted, const int& id, bool taken) {
-            SettleHeldJob(print, queue, serial, accepted, id, taken);
+        [queue, serial](PrintSystem& print, bool accepted, const int& id, const std::string& refusal, bool taken) {
+            SettleHeldJob(print, queue, serial, accepted, id, refusal, taken);
         },
         jobId, failure);
 }
