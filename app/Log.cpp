@@ -35,8 +35,19 @@ std::atomic<int> g_level{0};
 
 // File writes; never nested with another lock.
 std::mutex g_fileLock;
-QString g_path;
-QByteArray g_encodedPath;
+
+// The file's path, never destroyed: a detached helper (a print job's release)
+// may still log while the program's static objects are destroyed at its end.
+struct LogFile {
+    QString path;
+    QByteArray encodedPath;
+};
+
+LogFile& File()
+{
+    static LogFile* const file = new LogFile;
+    return *file;
+}
 
 // The trace socket lives, is used and is closed under this lock.
 std::mutex g_traceLock;
@@ -124,9 +135,10 @@ void LogPrint(int level, const char* format, ...)
     line[used++] = '\n';
 
     std::lock_guard<std::mutex> guard(g_fileLock);
-    if (g_encodedPath.isEmpty())
+    const QByteArray& path = File().encodedPath;
+    if (path.isEmpty())
         return;   // logging starts with LogInit
-    AppendLine(g_encodedPath, line.data(), used);
+    AppendLine(path, line.data(), used);
 }
 
 void LogInit(int level, const QString& path)
@@ -135,8 +147,8 @@ void LogInit(int level, const QString& path)
         g_level.store(level);
     if (!path.isNull()) {
         std::lock_guard<std::mutex> guard(g_fileLock);
-        g_path = path;
-        g_encodedPath = QFile::encodeName(path);
+        File().path = path;
+        File().encodedPath = QFile::encodeName(path);
     }
 }
 
@@ -152,7 +164,7 @@ int LogLevel() { return g_level.load(); }
 QString LogPath()
 {
     std::lock_guard<std::mutex> guard(g_fileLock);
-    return g_path;
+    return File().path;
 }
 
 int WriteLog(const char* format, ...)

@@ -19,13 +19,40 @@ struct Rendezvous {
     bool abandoned = false;   // the caller stopped waiting
 };
 
+// The helpers that run. Never destroyed: a helper may end after the program's
+// static objects are gone.
+struct Helpers {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+Helpers& RunningHelpers()
+{
+    static Helpers* const helpers = new Helpers;
+    return *helpers;
+}
+
+void HelperEnds()
+{
+    Helpers& helpers = RunningHelpers();
+    std::lock_guard<std::mutex> lock(helpers.mutex);
+    --helpers.running;
+    helpers.ended.notify_all();
+}
+
 }  // namespace
 
 bool BoundedCall::Run(Work work, Clock::time_point deadline)
 {
     auto meet = std::make_shared<Rendezvous>();
+    Helpers& helpers = RunningHelpers();
+    {
+        std::lock_guard<std::mutex> lock(helpers.mutex);
+        ++helpers.running;
+    }
     try {
-        std::thread([meet, work = std::move(work)] {
+        std::thread([meet, work = std::move(work)]() mutable {
             work([&meet] {
                 std::lock_guard<std::mutex> lock(meet->mutex);
                 if (meet->abandoned)
@@ -34,11 +61,17 @@ bool BoundedCall::Run(Work work, Clock::time_point deadline)
                 meet->changed.notify_all();
                 return true;
             });
-            std::lock_guard<std::mutex> lock(meet->mutex);
-            meet->returned = true;
-            meet->changed.notify_all();
+            // What the work holds goes before the helper counts as ended.
+            work = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(meet->mutex);
+                meet->returned = true;
+                meet->changed.notify_all();
+            }
+            HelperEnds();
         }).detach();
     } catch (const std::system_error& error) {
+        HelperEnds();
         LogPrint(LOG_MAJOR, "BoundedCall: no helper thread could be started: %s", error.what());
         return false;
     }
@@ -47,4 +80,11 @@ bool BoundedCall::Run(Work work, Clock::time_point deadline)
     if (!meet->committed)
         meet->abandoned = true;
     return meet->committed;
+}
+
+bool BoundedCall::WaitForHelpers(Clock::time_point deadline)
+{
+    Helpers& helpers = RunningHelpers();
+    std::unique_lock<std::mutex> lock(helpers.mutex);
+    return helpers.ended.wait_until(lock, deadline, [&helpers] { return helpers.running == 0; });
 }

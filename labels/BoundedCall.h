@@ -21,4 +21,9 @@ public:
     // True when the work committed before the deadline; false when it did not,
     // ended without committing, or no thread could be started.
     static bool Run(Work work, Clock::time_point deadline);
+
+    // Waits until no helper runs any more, at most until the deadline; true
+    // when none is left. For the end of the program: a helper may still hand
+    // a print job over (its release or its withdrawal).
+    static bool WaitForHelpers(Clock::time_point deadline);
 };

@@ -3,13 +3,19 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-// libcups waits this long between asks whether to go on waiting.
-constexpr double kWaitSliceSeconds = 0.25;
+// The most a failed connection's second try waits, to learn why it failed.
+constexpr int kProbeMs = 1000;
 constexpr int kMaxDpi = 10000;
 constexpr size_t kWriteChunk = 32768;
 
@@ -30,6 +36,41 @@ std::string LibraryError()
     return text && *text ? text : "no reason given";
 }
 
+// Connects once more to learn why the print server took no connection: libcups
+// does not say ("Host is down" for a socket nobody listens on). 0 when an
+// address took the connection; ECONNREFUSED when every address refused it or
+// has no socket, that is, no print server runs there; else the first other error.
+int WhyNoConnection(const std::string& server, int port, int waitMs)
+{
+    http_addrlist_t* addresses = httpAddrGetList(server.c_str(), AF_UNSPEC, std::to_string(port).c_str());
+    if (!addresses)
+        return EHOSTUNREACH;
+    int other = 0;
+    for (http_addrlist_t* a = addresses; a; a = a->next) {
+        const int fd = ::socket(httpAddrFamily(&a->addr), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0 && ::connect(fd, &a->addr.addr, socklen_t(httpAddrLength(&a->addr))) != 0) {
+            error = errno;
+            pollfd wait{fd, POLLOUT, 0};
+            socklen_t size = sizeof(error);
+            if (error == EINPROGRESS)
+                error = ::poll(&wait, 1, waitMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                    ? error
+                    : ETIMEDOUT;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (error == 0) {
+            httpAddrFreeList(addresses);
+            return 0;
+        }
+        if (error != ECONNREFUSED && error != ENOENT && other == 0)
+            other = error;
+    }
+    httpAddrFreeList(addresses);
+    return other ? other : ECONNREFUSED;
+}
+
 }  // namespace
 
 CupsClient::CupsClient(Clock::time_point deadline)
@@ -45,10 +86,27 @@ CupsClient::CupsClient(Clock::time_point deadline)
     }
     m_http = httpConnect2(m_server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, int(left), nullptr);
     if (!m_http) {
-        m_connectError = "the print server " + m_server + " cannot be reached: " + LibraryError();
+        m_connectError = ConnectFailure();
         return;
     }
-    httpSetTimeout(m_http, kWaitSliceSeconds, KeepWaiting, this);
+    // One wait lasts up to the deadline: in some of its reads libcups ends the
+    // request when a wait ends without data, whatever the callback answers, so
+    // a server that paused longer than a short wait failed the label early.
+    const auto wait = std::chrono::duration<double>(m_deadline - Clock::now()).count();
+    httpSetTimeout(m_http, std::max(wait, 0.001), KeepWaiting, this);
+}
+
+std::string CupsClient::ConnectFailure() const
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+    if (left <= 0)
+        return "the print server " + m_server + " did not answer in time";
+    const int error = WhyNoConnection(m_server, ippPort(), int(std::min<long long>(left, kProbeMs)));
+    if (error == ECONNREFUSED)
+        return "no print server is running at " + m_server;
+    if (error == 0)
+        return "the print server " + m_server + " took no connection in time";
+    return "the print server " + m_server + " cannot be reached: " + std::strerror(error);
 }
 
 CupsClient::~CupsClient()
@@ -62,6 +120,11 @@ int CupsClient::KeepWaiting(http_t*, void* client)
     return Clock::now() < static_cast<CupsClient*>(client)->m_deadline;
 }
 
+bool CupsClient::Unanswered() const
+{
+    return Clock::now() >= m_deadline;
+}
+
 bool CupsClient::Connected(std::string* reason) const
 {
     if (!m_http)
@@ -69,9 +132,11 @@ bool CupsClient::Connected(std::string* reason) const
     return m_http != nullptr;
 }
 
+// libcups words a request cut short by the deadline as an internal error with
+// the text of a stale errno ("Success", "No such file or directory").
 std::string CupsClient::Failure(const char* what) const
 {
-    if (Clock::now() >= m_deadline)
+    if (Unanswered())
         return std::string(what) + ": the print server " + m_server + " did not answer in time";
     return std::string(what) + ": " + LibraryError();
 }
@@ -84,12 +149,12 @@ bool CupsClient::DefaultQueue(PrintQueue* queue, std::string* reason)
     const int count = cupsGetDests2(m_http, &dests);
     const cups_dest_t* dest = cupsGetDest(nullptr, nullptr, count, dests);
     if (!dest) {
-        if (Clock::now() >= m_deadline || (count == 0 && IppFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND))
+        if (Unanswered() || (count == 0 && IppFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND))
             *reason = Failure("the print server's printers could not be listed");
         else if (count == 0)
             *reason = "no printer is set up on the print server " + m_server;
         else
-            *reason = "no default printer is set on the print server " + m_server;
+            *reason = NoDefaultReason();
         cupsFreeDests(count, dests);
         return false;
     }
@@ -115,6 +180,18 @@ bool CupsClient::DefaultQueue(PrintQueue* queue, std::string* reason)
     queue->resource = resource;
     queue->dpi = DefaultDpi(*queue, reason);
     return queue->dpi >= 0;
+}
+
+// The listing does not tell a server without a default printer from one whose
+// answer about it did not come: the server is asked once more.
+std::string CupsClient::NoDefaultReason()
+{
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ippDelete(cupsDoRequest(m_http, request, "/"));
+    if (IppFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        return Failure("the print server could not be asked for its default printer");
+    return "no default printer is set on the print server " + m_server;
 }
 
 // The resolution the queue's driver prints at unless a job asks otherwise; -1 when

@@ -34,8 +34,11 @@ public:
 
 private:
     static int KeepWaiting(http_t* http, void* client);
+    std::string ConnectFailure() const;
     bool Connected(std::string* reason) const;
+    bool Unanswered() const;
     std::string Failure(const char* what) const;
+    std::string NoDefaultReason();
     int DefaultDpi(const PrintQueue& queue, std::string* reason);
     bool JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done, std::string* reason);
 

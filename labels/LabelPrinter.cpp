@@ -7,7 +7,10 @@
 #include "Log.h"
 
 #include <QBuffer>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPdfWriter>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +27,11 @@ std::mutex g_instanceMutex;
 // The most one label waits for the print server, from the first question to the
 // job's acceptance; the GUI thread waits here.
 constexpr auto kPrintServerWait = std::chrono::seconds(5);
-// How long a helper tries to withdraw a job accepted after the label's wait ended.
-constexpr auto kCancelWait = std::chrono::seconds(2);
+// A helper goes on waiting this long for the answer to a job after the label's
+// wait ended, to learn the id of a job accepted late and withdraw it.
+constexpr auto kLateAnswerWait = std::chrono::seconds(15);
+// How long a helper tries to release or withdraw a held job.
+constexpr auto kSettleWait = std::chrono::seconds(10);
 // For a queue whose driver names no resolution: the dots of a common label printer.
 constexpr int kFallbackDpi = 300;
 
@@ -41,12 +47,14 @@ QString WaitText()
 }
 
 // One exchange with the print system on a helper thread: ask fills the value or
-// the reason. undo runs on a value that came after the wait ended. The helper
-// holds the print system, so it outlives the helper.
+// the reason. settle, when given, runs on the helper after the hand-over with
+// the outcome, told whether the GUI thread took it (taken) or had stopped
+// waiting. The helper holds the print system, so it outlives the helper.
 template <typename Value>
 bool Exchange(const std::shared_ptr<PrintSystem>& system, Clock::time_point deadline,
               std::function<bool(PrintSystem&, Value*, std::string*)> ask,
-              std::function<void(PrintSystem&, const Value&)> undo, Value* value, QString* failure)
+              std::function<void(PrintSystem&, bool ok, const Value&, const std::string& reason, bool taken)> settle,
+              Value* value, QString* failure)
 {
     struct Outcome {
         bool ok = false;
@@ -55,10 +63,11 @@ bool Exchange(const std::shared_ptr<PrintSystem>& system, Clock::time_point dead
     };
     auto outcome = std::make_shared<Outcome>();
     const bool answered = BoundedCall::Run(
-        [outcome, system, ask, undo](const BoundedCall::Commit& commit) {
+        [outcome, system, ask, settle](const BoundedCall::Commit& commit) {
             outcome->ok = ask(*system, &outcome->value, &outcome->reason);
-            if (!commit() && outcome->ok && undo)
-                undo(*system, outcome->value);
+            const bool taken = commit();
+            if (settle)
+                settle(*system, outcome->ok, outcome->value, outcome->reason, taken);
         },
         deadline);
     if (!answered) {
@@ -84,26 +93,55 @@ bool FindQueue(const std::shared_ptr<PrintSystem>& system, Clock::time_point dea
         nullptr, queue, failure);
 }
 
-// Accepted after the station gave up and booked the label as failed: it must not print.
-void Withdraw(PrintSystem& print, const PrintQueue& queue, int jobId)
+// The job of a label is held on the print server until the station has booked
+// the label: it prints only once the GUI thread took its acceptance (taken);
+// otherwise the label was booked as failed and the job is withdrawn. A release
+// that fails leaves a label booked as printed unprinted, the lesser fault: the
+// log says so.
+void SettleHeldJob(PrintSystem& print, const PrintQueue& queue, const std::string& serial, bool accepted, int jobId,
+                   const std::string& refusal, bool taken)
 {
     std::string reason;
-    if (print.Cancel(Clock::now() + kCancelWait, queue, jobId, &reason))
-        LogPrint(LOG_GENERAL, "LabelPrinter: job %d on %s withdrawn, it was accepted after the wait ended", jobId,
-                 queue.name.c_str());
-    else
-        LogPrint(LOG_MAJOR, "LabelPrinter: %s", reason.c_str());
+    const auto deadline = Clock::now() + kSettleWait;
+    const char* sn = serial.c_str();
+    const char* printer = queue.name.c_str();
+    if (!accepted) {
+        if (!taken)
+            LogPrint(LOG_GENERAL, "LabelPrinter: after its wait ended, the label of SN=%s was not taken either: %s "
+                                  "(a job taken unseen stays held on %s and does not print)",
+                     sn, refusal.c_str(), printer);
+    } else if (taken) {
+        if (print.Release(deadline, queue, jobId, &reason))
+            LogPrint(LOG_INFO, "LabelPrinter: job %d of SN=%s released on %s", jobId, sn, printer);
+        else
+            LogPrint(LOG_MAJOR, "LabelPrinter: the label of SN=%s was booked as printed, but its job %d on %s was "
+                                "not released and does not print: %s",
+                     sn, jobId, printer, reason.c_str());
+    } else if (print.Cancel(deadline, queue, jobId, &reason)) {
+        LogPrint(LOG_GENERAL, "LabelPrinter: job %d of SN=%s on %s withdrawn, it was accepted after the wait ended",
+                 jobId, sn, printer);
+    } else {
+        LogPrint(LOG_MAJOR, "LabelPrinter: job %d of SN=%s on %s, accepted after the wait ended, could not be "
+                            "withdrawn and stays held: %s",
+                 jobId, sn, printer, reason.c_str());
+    }
 }
 
-bool SubmitJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& queue, const PrintDocument& doc,
-               Clock::time_point deadline, int* jobId, QString* failure)
+// Hands the document over held. The helper waits for the answer beyond the
+// label's deadline, so that a job accepted late is known and withdrawn.
+bool SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& queue, const PrintDocument& doc,
+                   const std::string& serial, Clock::time_point deadline, int* jobId, QString* failure)
 {
+    const auto answerDeadline = deadline + kLateAnswerWait;
     return Exchange<int>(
         system, deadline,
-        [queue, doc, deadline](PrintSystem& print, int* id, std::string* reason) {
-            return print.Submit(deadline, queue, doc, id, reason);
+        [queue, doc, answerDeadline](PrintSystem& print, int* id, std::string* reason) {
+            return print.Submit(answerDeadline, queue, doc, id, reason);
         },
-        [queue](PrintSystem& print, const int& id) { Withdraw(print, queue, id); }, jobId, failure);
+        [queue, serial](PrintSystem& print, bool accepted, const int& id, const std::string& refusal, bool taken) {
+            SettleHeldJob(print, queue, serial, accepted, id, refusal, taken);
+        },
+        jobId, failure);
 }
 
 // The PDF page of the paper. A PDF page is a whole number of points; the job's
@@ -132,6 +170,29 @@ bool Drawable(const LabelRenderer& renderer, double dpi, QString* failure)
     *failure = "a code of the label cannot be drawn: " + items.join("; ");
     return false;
 }
+
+// The wait cursor while it lives, on the GUI thread: the window does not answer
+// while that thread waits on the print server.
+class WaitCursor {
+public:
+    WaitCursor()
+        : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                  && QThread::currentThread() == QCoreApplication::instance()->thread())
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    const bool m_shown;
+};
 
 // The label as one PDF page of the paper's size, drawn at the page's dpi.
 QByteArray LabelPdf(const LabelRenderer& renderer, const QSizeF& paperMm, double dpi, const QString& title)
@@ -229,6 +290,7 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
         *failure = "the station has no print system";
         return -1;
     }
+    const WaitCursor waiting;
     const auto deadline = Clock::now() + kPrintServerWait;
     PrintQueue queue;
     if (!FindQueue(m_system, deadline, &queue, failure))
@@ -257,10 +319,12 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
     doc.pdf = pdf.toStdString();
     doc.media = MediaOf(PdfPage(page.paperMm));
     doc.copies = page.copies;
+    doc.held = true;
     int jobId = 0;
-    if (!SubmitJob(m_system, queue, doc, deadline, &jobId, failure))
+    if (!SubmitHeldJob(m_system, queue, doc, serial.toStdString(), deadline, &jobId, failure))
         return -1;
-    LogPrint(LOG_INFO, "LabelPrinter::PrintLabel() SN=%s: job %d accepted by printer %s (%s, %d dpi, %d copies)",
+    LogPrint(LOG_INFO, "LabelPrinter::PrintLabel() SN=%s: job %d accepted by printer %s (%s, %d dpi, %d copies), "
+                       "held until released",
              serial.toUtf8().constData(), jobId, queue.name.c_str(), doc.media.c_str(), int(page.dpi), page.copies);
     return 0;
 }

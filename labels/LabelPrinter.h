@@ -30,6 +30,10 @@ public:
     // server that does not answer within a few seconds; -2 when the job was
     // accepted but a barcode or QR code of it could not be drawn. Leaves the job's
     // label lines in drawing order (pictures first).
+    //
+    // The job is handed over held and released only once this returns 0 or -2:
+    // a job the print server accepts after -1 was returned is withdrawn, so a
+    // label reported as not printed never prints.
     int PrintLabel(LabelPrintJob* job, QString* failure = nullptr);
     static constexpr int CodeNotDrawn = -2;
 

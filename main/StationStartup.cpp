@@ -1,7 +1,9 @@
 #include "StationStartup.h"
 
 #include "AppGlobals.h"
+#include "BoundedCall.h"
 #include "Dravonix.h"
+#include "Log.h"
 #include "MainviewVideoWidget.h"
 
 #include <QApplication>
@@ -9,6 +11,10 @@
 #include <memory>
 
 namespace {
+
+// A print helper still at work when the station closes hands a label's job
+// over (releases it, or withdraws it); the program waits for that this long.
+constexpr auto kHelperWait = std::chrono::seconds(3);
 
 // The work that the login's rights open: false when the operator refused the
 // work-order dialog (the program ends).
@@ -43,5 +49,7 @@ int RunStation(QApplication& app)
         exitCode = app.exec();
     }
     window.reset();
+    if (!BoundedCall::WaitForHelpers(BoundedCall::Clock::now() + kHelperWait))
+        LogPrint(LOG_MAJOR, "RunStation: a print helper was still at work when the station ended");
     return exitCode;
 }

@@ -19,6 +19,12 @@ void FakePrintSystem::SetRefusal(const std::string& reason)
     m_refusal = reason;
 }
 
+void FakePrintSystem::SetReleaseFailure(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_releaseFailure = reason;
+}
+
 void FakePrintSystem::SetOnCall(std::function<void(const char*)> onCall)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -119,6 +125,13 @@ bool FakePrintSystem::Submit(Clock::time_point, const PrintQueue& queue, const P
 bool FakePrintSystem::Release(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
 {
     Called("Release");
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_releaseFailure.empty()) {
+            *reason = m_releaseFailure;
+            return false;
+        }
+    }
     return Settle(jobId, State::Held, State::Printing, "released", reason);
 }
 

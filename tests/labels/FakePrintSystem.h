@@ -33,6 +33,8 @@ public:
     void SetNoQueue(const std::string& reason);
     // Every job is refused with this reason (empty: jobs are taken again).
     void SetRefusal(const std::string& reason);
+    // Every release fails with this reason, the job staying held (empty: releases work again).
+    void SetReleaseFailure(const std::string& reason);
     // Called on the helper thread at the start of each call, with the call's name
     // ("DefaultQueue", "Submit", "Release", "Cancel"); set before printing.
     void SetOnCall(std::function<void(const char* call)> onCall);
@@ -66,6 +68,7 @@ private:
     mutable std::condition_variable m_changed;
     std::string m_noQueue;
     std::string m_refusal;
+    std::string m_releaseFailure;
     std::function<void(const char*)> m_onCall;
     std::vector<Job> m_jobs;
     int m_attempts = 0;

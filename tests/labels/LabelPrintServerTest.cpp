@@ -5,7 +5,7 @@
 #include "DotGrid.h"
 #include "EditorHooks.h"
 #include "LabelPrinter.h"
-#include "PrivatePrintServer.h"
+#include "PrintServerFixture.h"
 #include "QRCodePrintSetting.h"
 #include "SampleLabel.h"
 #include "SilentListener.h"
@@ -32,7 +32,7 @@ constexpr int kJobMs = 120000;   // a busy machine's filters may be slow; the wa
 // The station's wait for the print server is a few seconds; this is that with room for a busy machine.
 constexpr qint64 kOperatorBoundMs = 8000;
 
-class PrintServerTest : public ::testing::Test {
+class PrintServerTest : public PrintServerFixture {
 protected:
     // One application folder for the process: the configuration store is made once.
     static void SetUpTestSuite() { s_app = new TempAppDir(); }
@@ -44,12 +44,9 @@ protected:
 
     void SetUp() override
     {
-        const QString why = PrivatePrintServer::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << "no print server of the test's own can run here: " << why.toStdString();
-        QString error;
-        ASSERT_TRUE(m_server.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(m_server.AddDefaultQueue("label", &error)) << error.toStdString();
+        PrintServerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         std::printf("print server: %s\n", m_server.UsesCupsPdf() ? "cups-pdf queue in a mount namespace of its own"
                                                                  : "PDF driver's queue printing to a file");
     }
@@ -89,7 +86,6 @@ protected:
     }
 
     static TempAppDir* s_app;
-    PrivatePrintServer m_server;
 };
 TempAppDir* PrintServerTest::s_app = nullptr;
 
@@ -183,7 +179,7 @@ TEST_F(PrintServerTest, ALabelThePrintSystemDoesNotTakeIsNotPrinted)
              s.Stop();
              return true;
          },
-         "cannot be reached", [](PrivatePrintServer& s, QString* e) { return s.Start(e); }},
+         "no print server is running at", [](PrivatePrintServer& s, QString* e) { return s.Start(e); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

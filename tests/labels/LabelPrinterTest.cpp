@@ -1,9 +1,11 @@
+#include "BoundedCall.h"
 #include "BoxRecorder.h"
 #include "Clock.h"
 #include "DotGrid.h"
 #include "FakePrintSystem.h"
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
+#include "Log.h"
 #include "PdfRaster.h"
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
@@ -11,12 +13,22 @@
 #include "ZbarReader.h"
 
 #include <QDir>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -465,19 +477,141 @@ TEST(LabelPrinterTest, ALabelWithACodeThatCouldNotBeDrawnIsNotReportedAsPrinted)
     }
 }
 
-// No print server listens where the client looks: the label fails at once and
-// says why.
+// A label's job waits on the print server until PrintLabel has reported it as
+// printed; a release that fails then is logged.
+TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
+{
+    TempAppDir dir;
+    const struct {
+        const char* name;
+        std::string releaseFailure;
+        FakePrintSystem::State state;
+        QString logged;
+    } cases[] = {
+        {"released", "", FakePrintSystem::State::Printing, "job 1 of SN=VT0123456789 released on label"},
+        {"the release fails", "the print server went away", FakePrintSystem::State::Held,
+         "the label of SN=VT0123456789 was booked as printed, but its job 1 on label was not released and does not "
+         "print: the print server went away"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = QString("print-%1.log").arg(&c - cases);
+        LogInit(LOG_INFO, dir.file(log));
+        TestPrinter print;
+        print.system->SetReleaseFailure(c.releaseFailure);
+        LabelPrintJob job = SampleJob();
+        EXPECT_EQ(print.printer.PrintLabel(&job), 0);
+        // The helper releases after PrintLabel has returned.
+        QElapsedTimer clock;
+        clock.start();
+        while (!dir.readFile(log).contains(c.logged.toUtf8()) && clock.elapsed() < 30000)
+            QThread::msleep(5);
+        EXPECT_TRUE(dir.readFile(log).contains(c.logged.toUtf8()));
+        const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_TRUE(jobs[0].doc.held);
+        EXPECT_EQ(jobs[0].state, c.state);
+    }
+    LogInit(LOG_GENERAL, QString(""));
+}
+
+// The window shows the wait cursor while the GUI thread waits on the print
+// server, and only then. The print system's calls come while it waits.
+TEST(LabelPrinterTest, TheWaitCursorShowsWhileThePrintServerIsAsked)
+{
+    const struct {
+        const char* name;
+        std::function<void(FakePrintSystem&)> fault;
+        QStringList calls;   // those asked while the GUI thread waits
+        int result;
+    } cases[] = {
+        {"printed", [](FakePrintSystem&) {}, {"DefaultQueue", "Submit"}, 0},
+        {"no default queue", [](FakePrintSystem& s) { s.SetNoQueue("no default printer is set"); }, {"DefaultQueue"},
+         -1},
+        {"the job refused", [](FakePrintSystem& s) { s.SetRefusal("not accepting jobs"); },
+         {"DefaultQueue", "Submit"}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPrinter print;
+        c.fault(*print.system);
+        QStringList seen;   // written on the helpers while the GUI thread waits for them
+        print.system->SetOnCall([&seen](const char* call) {
+            if (QString(call) == "Release")
+                return;   // after the wait
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            seen << QString("%1 %2").arg(call).arg(cursor && cursor->shape() == Qt::WaitCursor ? "waits" : "idle");
+        });
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        LabelPrintJob job = SampleJob();
+        EXPECT_EQ(print.printer.PrintLabel(&job), c.result);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back";
+        QStringList expected;
+        for (const QString& call : c.calls)
+            expected << call + " waits";
+        EXPECT_EQ(seen.join(", ").toStdString(), expected.join(", ").toStdString());
+        print.system->WaitUntilNoneHeld(30000);
+    }
+}
+
+// The end of the program waits for a helper still at work (a job's release),
+// no longer than it grants.
+TEST(BoundedCallTest, TheEndOfTheProgramWaitsForHelpersAtWork)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto now = BoundedCall::Clock::now;
+    EXPECT_FALSE(BoundedCall::Run(
+        [gate](const BoundedCall::Commit&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->opened.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate->open; });
+        },
+        now()));
+    EXPECT_FALSE(BoundedCall::WaitForHelpers(now() + std::chrono::milliseconds(50))) << "the helper waits at its gate";
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    }
+    EXPECT_TRUE(BoundedCall::WaitForHelpers(now() + std::chrono::seconds(30)));
+}
+
+// No print server runs where the client looks: the label fails at once and
+// says so in plain words.
 TEST(LabelPrinterTest, WithoutAPrintServerTheLabelFailsAtOnce)
 {
     TempAppDir dir;
-    LabelPrintJob job = SampleJob();
-    ScopedEnv server("CUPS_SERVER", dir.file("no-print-server.sock").toUtf8());
-    QString why;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job, &why), -1);
-    EXPECT_LT(clock.elapsed(), 4000);   // no wait for an answer: nothing listens
-    EXPECT_TRUE(why.contains("cannot be reached")) << qPrintable(why);
+    ASSERT_TRUE(dir.writeFile("not-a-socket", "x"));
+    // A port of our own that takes no connection: bound, never listening.
+    const int closedPort = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::bind(closedPort, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(closedPort, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const struct { const char* name; QString server; QString reason; } cases[] = {
+        {"no socket", dir.file("no-print-server.sock"), "no print server is running at " + dir.file("no-print-server.sock")},
+        {"a file, no socket", dir.file("not-a-socket"), "no print server is running at " + dir.file("not-a-socket")},
+        {"a port nobody listens on", QString("127.0.0.1:%1").arg(ntohs(address.sin_port)),
+         "no print server is running at 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv server("CUPS_SERVER", c.server.toUtf8());
+        LabelPrintJob job = SampleJob();
+        QString why;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(LabelPrinter::Instance()->PrintLabel(&job, &why), -1);
+        EXPECT_LT(clock.elapsed(), 4000);   // no wait for an answer: nothing listens
+        EXPECT_EQ(why.toStdString(), c.reason.toStdString());
+    }
+    ::close(closedPort);
 }
 
 TEST(LabelPrinterTest, PicturesComeFirstInTheJobAfterPrinting)

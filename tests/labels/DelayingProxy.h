@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A socket of the test's own between the print client and the print server, as
+// a slow print server looks to the client: it passes the client's bytes on at
+// once, but holds the server's answers back (those to requests of chosen IPP
+// operations, or every part of every answer). Both ends are Unix sockets.
+class DelayingProxy {
+public:
+    using Delay = std::chrono::milliseconds;
+
+    // Listens on listenPath (made anew) and passes each connection on to serverPath.
+    DelayingProxy(const QString& listenPath, const QString& serverPath);
+    ~DelayingProxy();
+    DelayingProxy(const DelayingProxy&) = delete;
+    DelayingProxy& operator=(const DelayingProxy&) = delete;
+
+    bool Start(QString* error);
+    QString Path() const { return m_listenPath; }
+
+    // Each part of every answer comes this much after the part before it: a
+    // server that answers everything slowly.
+    void DelayEveryAnswer(Delay delay);
+    // The answer to each request of the IPP operation comes this much late.
+    void DelayAnswersTo(int operation, Delay delay);
+    // Requests of the IPP operation that went through so far.
+    int Requests(int operation) const;
+
+private:
+    struct Connection;
+
+    void Loop();
+    void Hold(Connection& c, std::string bytes);
+    void Seen(int operation);
+
+    const QString m_listenPath;
+    const QString m_serverPath;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    Delay m_every{0};
+    std::map<int, Delay> m_byOperation;
+    std::map<int, int> m_requests;
+};

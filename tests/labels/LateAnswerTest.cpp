@@ -1,0 +1,129 @@
+// Labels through a print server that answers late: the test's own cupsd behind
+// a socket that holds its answers back.
+
+#include "DelayingProxy.h"
+#include "LabelPrinter.h"
+#include "PrintServerFixture.h"
+#include "SampleLabel.h"
+#include "ScopedEnv.h"
+#include "ZbarReader.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cups/ipp.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kJobMs = 120000;   // a busy machine's filters may be slow; the wait ends at once when they are done
+
+class LateAnswerTest : public PrintServerFixture {
+protected:
+    void SetUp() override
+    {
+        PrintServerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QString error;
+        m_proxy = std::make_unique<DelayingProxy>(m_dir.filePath("late.sock"), m_server.Socket());
+        ASSERT_TRUE(m_proxy->Start(&error)) << error.toStdString();
+    }
+
+    // Prints the sample label through the late socket; the result, the reason
+    // and the time PrintLabel took.
+    int PrintThroughProxy(QString* why, qint64* ms)
+    {
+        ScopedEnv server("CUPS_SERVER", m_proxy->Path().toUtf8());
+        LabelPrintJob job = SampleJob();
+        QElapsedTimer clock;
+        clock.start();
+        const int result = LabelPrinter::Instance()->PrintLabel(&job, why);
+        *ms = clock.elapsed();
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DelayingProxy> m_proxy;
+};
+
+// The station books a label as printed or failed when its wait ends; whatever
+// the print server answers after that, a label booked as failed never prints
+// and a label booked as printed does.
+TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        int operation;        // whose answer comes late
+        milliseconds delay;
+        int result;
+    } cases[] = {
+        {"the job's answer 7 s late", IPP_OP_PRINT_JOB, milliseconds(7000), -1},
+        {"the job's answer 5.1 s late", IPP_OP_PRINT_JOB, milliseconds(5100), -1},
+        {"the job's answer 1 s late", IPP_OP_PRINT_JOB, milliseconds(1000), 0},
+        {"the release's answer 7 s late", IPP_OP_RELEASE_JOB, milliseconds(7000), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int jobsBefore = m_proxy->Requests(IPP_OP_PRINT_JOB);
+        m_proxy->DelayAnswersTo(c.operation, c.delay);
+        QString why;
+        qint64 ms = 0;
+        EXPECT_EQ(PrintThroughProxy(&why, &ms), c.result);
+        std::printf("%s: PrintLabel returned after %lld ms: %s\n", c.name, static_cast<long long>(ms),
+                    why.isEmpty() ? "accepted" : qPrintable(why));
+        m_proxy->DelayAnswersTo(c.operation, milliseconds(0));
+        EXPECT_EQ(m_proxy->Requests(IPP_OP_PRINT_JOB), jobsBefore + 1) << "the print server received the job";
+
+        // Held, withdrawn or printed: the print server ends up with nothing pending.
+        QString error;
+        ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+        if (c.result != 0) {
+            EXPECT_TRUE(m_server.OutputEmpty()) << "a label booked as failed was printed";
+            continue;
+        }
+        const QString pdf = m_server.TakePrinted(&error);
+        ASSERT_FALSE(pdf.isEmpty()) << "a label booked as printed did not print: " << error.toStdString();
+        const QImage page = PrivatePrintServer::RenderPage(pdf, 300, &error);
+        EXPECT_EQ(DecodeImage(WithQuietZone(page), "QR-Code"), QStringList{kBindText});
+    }
+}
+
+// A print server that answers slowly: the label prints while it can within the
+// wait, and when it cannot, the reason says the server did not answer in time
+// (not that it has no default printer, nor an unrelated system error).
+TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        milliseconds pause;   // before each part of every answer
+        bool mayPrint;
+    } cases[] = {
+        {"every answer 1.2 s late", milliseconds(1200), false},
+        {"every answer 0.3 s late", milliseconds(300), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_proxy->DelayEveryAnswer(c.pause);
+        QString why;
+        qint64 ms = 0;
+        const int result = PrintThroughProxy(&why, &ms);
+        m_proxy->DelayEveryAnswer(milliseconds(0));
+        std::printf("%s: %d after %lld ms: %s\n", c.name, result, static_cast<long long>(ms),
+                    why.isEmpty() ? "accepted" : qPrintable(why));
+        if (result == 0 && c.mayPrint)
+            continue;
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(why.contains("did not answer")) << why.toStdString();
+        QString error;
+        ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+        EXPECT_TRUE(m_server.OutputEmpty());
+    }
+}
+
+}  // namespace
