@@ -2,6 +2,7 @@
 // label printers: what a scanner reads off the printer's dots.
 
 #include "LabelPrinter.h"
+#include "PrintServerFixture.h"
 #include "PrivatePrintServer.h"
 #include "ResolutionQueue.h"
 #include "SampleLabel.h"
@@ -98,7 +99,7 @@ struct Size {
     double w, h;
 };
 
-class LabelResolutionTest : public ::testing::Test {
+class LabelResolutionTest : public PrintServerFixture {
 protected:
     static void SetUpTestSuite() { s_app = new TempAppDir(); }
     static void TearDownTestSuite()
@@ -107,14 +108,7 @@ protected:
         s_app = nullptr;
     }
 
-    void SetUp() override
-    {
-        const QString why = PrivatePrintServer::Unavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << "no print server of the test's own can run here: " << why.toStdString();
-        QString error;
-        ASSERT_TRUE(m_server.Start(&error)) << error.toStdString();
-    }
+    void SetUp() override { StartServer(); }
 
     // Prints the label and waits until the queue has done with it.
     void Print(LabelPrintJob job)
@@ -126,7 +120,6 @@ protected:
     }
 
     static TempAppDir* s_app;
-    PrivatePrintServer m_server;
     ResolutionQueue m_queue;
 };
 TempAppDir* LabelResolutionTest::s_app = nullptr;

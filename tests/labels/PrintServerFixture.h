@@ -10,12 +10,21 @@ class PrintServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        StartServer();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QString error;
+        ASSERT_TRUE(m_server.AddDefaultQueue("label", &error)) << error.toStdString();
+    }
+
+    // The server alone, for a test that sets up queues of its own.
+    void StartServer()
+    {
         const QString why = PrivatePrintServer::Unavailable();
         if (!why.isEmpty())
             GTEST_SKIP() << "no print server of the test's own can run here: " << why.toStdString();
         QString error;
         ASSERT_TRUE(m_server.Start(&error)) << error.toStdString();
-        ASSERT_TRUE(m_server.AddDefaultQueue("label", &error)) << error.toStdString();
     }
 
     PrivatePrintServer m_server;
