@@ -164,8 +164,8 @@ private:
 
     // The camera takes the network of a Wi-Fi connect body (1525).
     void JoinWifi(const QString& name, const QByteArray& body);
-    void StartThroughput(const QString& name, const QString& serial, const QString& cameraAddress,
-                         const QByteArray& body);
+    // run: the camera's serial, address and faults; the body gives the rest.
+    void StartThroughput(const QString& name, SimThroughputRequest run, const QByteArray& body);
 
     mutable std::mutex m_lock;   // guards everything below but the gates, the dispatcher and the runs
     SimProfile m_profile;

@@ -96,8 +96,7 @@ int SimLan::Command(const char* via, int64_t loginHandle, int command, const cha
     bool answer = false;
     bool leave = false;
     QString name;
-    QString serial;
-    QString cameraAddress;
+    SimThroughputRequest run;   // who would run a throughput test, and how it falls short
     int leaveAfterMs = 0;
     {
         // Sent into a link that is gone: nobody hears it, and the call succeeds.
@@ -107,15 +106,17 @@ int SimLan::Command(const char* via, int64_t loginHandle, int command, const cha
         if (cam->Config().faults.sendFails.contains(command))
             return FC_ERR_SEND;
         name = cam->Config().name;
-        serial = cam->Config().serial;
-        cameraAddress = cam->Address();
+        run.serial = cam->Config().serial;
+        run.cameraAddress = cam->Address();
+        run.cutAfterMs = cam->Config().faults.throughputCutAfterMs;
+        run.empty = cam->Config().faults.throughputEmpty;
         cam->AddCommand(SimCommand{loginHandle, command, text, QString::fromLatin1(via), channel});
         answer = cam->ReplyFor(command, &reply);
         leave = cam->FirstLeaveCommand(command);
         leaveAfterMs = cam->Config().leaveAfterCommandMs;
     }
     if (command == CMD_WIFI_THROUGHPUT_TEST)
-        StartThroughput(name, serial, cameraAddress, text);
+        StartThroughput(name, run, text);
     if (command == CMD_WIFI_CONNECT)
         JoinWifi(name, text);
     if (answer)

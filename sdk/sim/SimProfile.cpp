@@ -231,7 +231,9 @@ bool ParseFaults(Reader& r, const QJsonObject& o, SimFaults* f, const QString& w
     return r.Bool(o, "refuseLogin", &f->refuseLogin, where) &&
            r.Int(o, "lostConnectionAfterMs", 0, 3600000, &f->lostConnectionAfterMs, where) &&
            r.Int(o, "dropStreamAfterMs", 0, 3600000, &f->dropStreamAfterMs, where) &&
-           r.Bool(o, "refuseTalk", &f->refuseTalk, where);
+           r.Bool(o, "refuseTalk", &f->refuseTalk, where) &&
+           r.Int(o, "throughputCutAfterMs", 0, 3600000, &f->throughputCutAfterMs, where) &&
+           r.Bool(o, "throughputEmpty", &f->throughputEmpty, where);
 }
 
 // An object member that must be an object when present.

@@ -299,13 +299,14 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
     struct WifiCase {
         const char* name;
         bool data;           // event 1024 comes
-        bool end;            // event 1023 comes
+        int end;             // event 1023 comes with this verdict (0: it does not come)
         uint64_t waitMs;     // how long the thread waits without them
     };
     const std::vector<WifiCase> cases = {
-        {"data and end", true, true, 0},
-        {"no data", false, false, 10000},
-        {"data, no end", true, false, 14000},
+        {"data and OK", true, 1, 0},
+        {"data and NG", true, -1, 0},
+        {"no data", false, 0, 10000},
+        {"data, no end", true, 0, 14000},
     };
     for (const WifiCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,8 +321,8 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
             SettlePasses();
             EXPECT_EQ(DevLoad(widget->Lists().m_PlayInfo.lWifiTesFinish), 2);
         }
-        if (c.end)
-            widget->SetWifiTestFinished(0, 1);
+        if (c.end != 0)
+            widget->SetWifiTestFinished(0, c.end);
         if (c.waitMs > 0) {
             Advance(c.waitMs - 1001);
             EXPECT_EQ(saves, 0);
@@ -329,6 +330,8 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
         }
         EXPECT_TRUE(WaitFor([&] { return saves == 1; }));
         EXPECT_FALSE(Peer(*widget).m_bWifiThroughputBegun.load());
+        EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.wifi_performance_result, c.end)
+            << "the record carries the panel's verdict, and 0 without one";
         widget->StopRun();
         widget.reset();
         g_streamThreadKnown = false;
