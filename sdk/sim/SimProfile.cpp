@@ -349,6 +349,8 @@ bool SimProfile::Parse(const QByteArray& json, SimProfile* out, QString* error)
         return false;
     if (root.contains(QLatin1String("adapter")) && !ParseAdapter(r, adapter, &p))
         return false;
+    if (!r.Bool(root, "reuseHandles", &p.reuseHandles, "profile"))
+        return false;
     const QJsonValue camsValue = root.value(QLatin1String("cameras"));
     if (!camsValue.isUndefined() && !camsValue.isArray())
         return r.Fail("cameras: not a list");

@@ -13,6 +13,9 @@
 // sdk/sim/SimLineProfile.json plays a production line):
 // {
 //   "adapter": {"name", "address" (127.0.0.0/8 only), "netmask", "mac" "02:..:.."},
+//   "reuseHandles" (false)                  a login gets the lowest handle no login holds, so
+//                                           one the station logged out goes to the next camera
+//                                           (live streams are numbered apart, from 1000000),
 //   "cameras": [{
 //     "serial" (<= 31; the station takes exactly 16 as valid), "type" ("IPC"; the search
 //     entry's type text and IPC_Type of the 1030 reply), "address", "netmask", "gateway" (x.y.z.1),
@@ -196,6 +199,7 @@ struct SimProfile {
 
     bool hasAdapter = false;
     HostAdapter adapter;
+    bool reuseHandles = false;
     QVector<SimCameraConfig> cameras;
     SimLine line;
 

@@ -180,6 +180,48 @@ TEST_F(StationEndToEnd, ThreeCamerasAreTestedAndSubmittedAndTheCloseButtonEndsTh
     EXPECT_EQ(SanitizerReports(reports), QString());
 }
 
+// A line of three cameras, one at a time at the factory address, on an SDK
+// that gives a login handle the station logged out to the next login: the
+// second camera may get the handle of the first, still the current device.
+QByteArray ReusedHandlesLineProfile()
+{
+    return R"({"adapter": {"name": "Simulated LAN", "address": "127.0.0.5", "netmask": "255.255.255.0",
+                           "mac": "02:56:54:00:00:05"},
+               "reuseHandles": true,
+               "line": {"count": 3, "slots": 1, "joinAfterMs": 1000, "serialPrefix": "VT21RH",
+                        "camera": {"type": "IPC", "devMType": 101, "devType": 1, "cloudId": "VTC21RH",
+                                   "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
+                                   "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
+                                   "leaveOnCommand": 1526, "leaveAfterCommandMs": 2000, "linkLossDelayMs": 500,
+                                   "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000,
+                                             "bits": 16, "channels": 1, "toneHz": 1000}}}})";
+}
+
+// Every camera of the line is submitted once, whatever handle the SDK gave its login.
+TEST_F(StationEndToEnd, EveryCameraIsSubmittedOnceWhenTheSdkReusesLoginHandles)
+{
+    ASSERT_NO_FATAL_FAILURE(LayOut(ReusedHandlesLineProfile()));
+    StationDriver station(appDir);
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(BeginRun(station, &window));
+
+    const std::multiset<std::string> all = {"VT21RH0000000001", "VT21RH0000000002", "VT21RH0000000003"};
+    auto serials = [&] {
+        std::multiset<std::string> submitted;
+        for (const std::string& form : sim.Results())
+            submitted.insert(FormFields(form)["dev_sn"].toStdString());
+        return submitted;
+    };
+    EXPECT_TRUE(StationDriver::WaitUntil([&] { return serials().size() >= all.size(); }, kCamerasMs, 100))
+        << serials().size() << " forms arrived; the log ends:\n" << station.Log().right(6000).constData();
+    EXPECT_EQ(serials(), all);
+
+    ASSERT_TRUE(station.CloseByButton(window));
+    ASSERT_TRUE(station.WaitFinished(120000)) << "the station did not end after its close button";
+    EXPECT_EQ(station.ExitCode(), 0) << station.Output().constData();
+    EXPECT_EQ(SanitizerReports(reports), QString());
+}
+
 // One camera that stays on the LAN after its chain, for the manual items.
 QByteArray StayingCameraProfile(const char* serial)
 {

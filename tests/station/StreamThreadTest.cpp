@@ -244,6 +244,45 @@ TEST_F(StreamThreadTest, ACameraPutBackAfterItLeftIsTestedAndHandedOverAgain)
     }
 }
 
+// An SDK may give a handle that the station logged out to the next camera's
+// login. The camera that gets the handle of the one just tested is another
+// test all the same: its login event is no sign of life of the device that
+// left, it is played, and its record is handed over once, as the first one's was.
+TEST_F(StreamThreadTest, ACameraGivenTheHandleOfTheOneBeforeIsTestedAndHandedOverOnce)
+{
+    Start({Camera("VT21ST0000000001", "127.0.0.31"), Camera("VT21ST0000000002", "127.0.0.32")},
+          ", \"reuseHandles\": true");
+    WholeMachineTestMode = true;
+    TakeHandOvers();
+    loginA = LogIn("127.0.0.31");
+    KnowType(loginA);
+    SetStreamList({Record("VT21ST0000000001", "127.0.0.31", loginA, 101)});
+    StartStreamThread();
+    Advance(kJudgeMs + 1);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSerial() == "VT21ST0000000001"; }));
+    ASSERT_TRUE(EndCurrentDevice("VT21ST0000000001", 1));
+
+    // The search logs the finished camera out; the next camera's login gets its handle.
+    DevInfo ready = Record("VT21ST0000000001", "127.0.0.31", loginA, 101);
+    widget->Lists().LogOutDev(&ready);
+    loginB = LogIn("127.0.0.32");
+    ASSERT_EQ(loginB, loginA) << "the simulated SDK hands the freed handle on";
+    AuxResponseInfo loginEvent;
+    loginEvent.lLoginID = loginB;
+    loginEvent.lStateCode = EVENT_LOGINOK;
+    widget->onStatusEvent(&loginEvent);
+    EXPECT_FALSE(Peer(*widget).m_bCurDevAlive.load()) << "another camera's login keeps the finished one current";
+
+    KnowType(loginB);
+    SetStreamList({Record("VT21ST0000000002", "127.0.0.32", loginB, 102)});
+    Advance(kJudgeMs + 1);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSerial() == "VT21ST0000000002"; })) << "skipped as the device itself";
+    ASSERT_TRUE(WaitFor([&] { return chainStarts.starts == 2; }));
+    EXPECT_TRUE(EndCurrentDevice("VT21ST0000000002", 2)) << "its record is handed over";
+    Observe(200);
+    EXPECT_EQ(saves, 2);
+}
+
 // A camera leaves the line while its pictures still flow to the pane: its
 // play is torn down (stream stopped, port freed) before the next camera's
 // record takes the slot the library callbacks read, and a controller that
