@@ -284,6 +284,10 @@ TEST_F(SysConfigTest, AStoredLimitOutsideTheRangeIsAskedForAgain)
     }
 }
 
+// Outside the whole-machine mode a network config.ini or the camera cannot
+// take is refused with its reason. In it nothing stops the save: what
+// config.ini can store is saved and the reason stays on the open form; what it
+// cannot store fails the write, with the reason.
 TEST_F(SysConfigTest, AWifiNetworkTheFileOrTheCameraCannotTakeIsRefusedWithItsReason)
 {
     struct Case {
@@ -291,16 +295,18 @@ TEST_F(SysConfigTest, AWifiNetworkTheFileOrTheCameraCannotTakeIsRefusedWithItsRe
         QString ssid;
         QString password;
         const char* message;             // null: saved
+        bool storable;                   // config.ini can hold it
     };
     const QString hangul = QString::fromUtf8("\xea\xb3\xb5\xec\x9e\xa5");   // no GB2312 bytes for these
     const Case cases[] = {
         {"an SSID config.ini can't store", hangul + "-AP", "pa55word",
-         "SSID holds \"\xea\xb3\xb5\xec\x9e\xa5\", which config.ini can't store: please use other characters"},
+         "SSID holds \"\xea\xb3\xb5\xec\x9e\xa5\", which config.ini can't store: please use other characters", false},
         {"a password with a tab", "line-ap", "pa55\tword",
-         "Password holds a control character the camera can't receive: please remove it"},
+         "Password holds a control character the camera can't receive: please remove it", true},
         {"longer than the camera's command holds", QString(500, 'S'), QString(500, 'P'),
-         "SSID and Password are too long for the camera: please shorten them"},
-        {"Chinese and XML's own characters", QString::fromUtf8("\xe5\xb7\xa5\xe5\x8e\x82-AP"), "pa<\"&>ss", nullptr},
+         "SSID and Password are too long for the camera: please shorten them", true},
+        {"Chinese and XML's own characters", QString::fromUtf8("\xe5\xb7\xa5\xe5\x8e\x82-AP"), "pa<\"&>ss", nullptr,
+         true},
     };
     for (bool wholeMachine : {false, true}) {
         for (const Case& c : cases) {
@@ -313,8 +319,14 @@ TEST_F(SysConfigTest, AWifiNetworkTheFileOrTheCameraCannotTakeIsRefusedWithItsRe
             Edit("le_Password")->setText(c.password);
             const QByteArray before = ConfigBytes();
             Save();
-            if (c.message) {
-                EXPECT_EQ(Tips(), QString::fromUtf8(c.message));
+            if (c.message && wholeMachine && c.storable) {
+                EXPECT_EQ(Tips(), "Saved; still to correct: " + QString::fromUtf8(c.message));
+                EXPECT_EQ(ReadAfresh().m_SystemConfig.SSID, c.ssid);
+                EXPECT_EQ(ReadAfresh().m_SystemConfig.Password, c.password);
+                EXPECT_FALSE(CloseTimer()->isActive()) << "the form stays open";
+                EXPECT_EQ(receiver->Events(), QVector<Posted>{kSaved});
+            } else if (c.message) {
+                EXPECT_EQ(Tips(), QString(wholeMachine ? "Save failed! " : "") + QString::fromUtf8(c.message));
                 EXPECT_EQ(ConfigBytes(), before);
                 EXPECT_FALSE(CloseTimer()->isActive()) << "the form stays open";
                 EXPECT_TRUE(receiver->Events().isEmpty());
@@ -388,16 +400,16 @@ TEST_F(SysConfigTest, TheWholeMachineModeWritesWithoutChecks)
     EXPECT_EQ(receiver->Events(), QVector<Posted>{kSaved});
 }
 
-TEST_F(SysConfigTest, TheWholeMachineModeStillRefusesAnUnusableRange)
+TEST_F(SysConfigTest, TheWholeMachineModeSavesAnUnusableRangeAndSaysWhatIsWrong)
 {
     WholeMachineTestMode = true;
-    const QByteArray before = ConfigBytes();
     MakeForm();
     UseRange("abc.999.1", "10.0.0");
     Save();
-    EXPECT_EQ(Tips(), "start ip is not an IPv4 address like 192.168.1.100");
-    EXPECT_EQ(ConfigBytes(), before);
-    EXPECT_TRUE(receiver->Events().isEmpty());
+    EXPECT_EQ(Tips(), "Saved; still to correct: start ip is not an IPv4 address like 192.168.1.100");
+    EXPECT_FALSE(CloseTimer()->isActive()) << "the form stays open on it";
+    EXPECT_EQ(ReadAfresh().m_IpSection.StartIp, "abc.999.1");
+    EXPECT_EQ(receiver->Events(), QVector<Posted>{kSaved});
 
     UseRange("127.0.0.30", "127.0.0.40");
     Save();
@@ -638,6 +650,62 @@ TEST_F(SysConfigTest, AnOrderIsAppliedLockedAndSaved)
     EXPECT_EQ(held.m_FunCode[2], 1);
     EXPECT_EQ(held.m_FunCode[19], 1);
     EXPECT_TRUE(receiver->Codes().contains(WM_CONFIG_SAVED));
+}
+
+// A config.ini edited by hand can hold a network or an address range that
+// fails its check. An order applied over it is saved all the same: its values
+// reach config.ini and the panels (WM_CONFIG_SAVED), the station's own setting
+// stays as it was, and the caller gets what to tell the operator.
+TEST_F(SysConfigTest, AnOrderIsSavedOverAStoredSettingThatFailsItsCheckAndSaysSo)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ConfigInfo&)> edit;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a network too long for the camera",
+         [](ConfigInfo& c) {
+             c.m_SystemConfig.SSID = QString(500, 'S');
+             c.m_SystemConfig.Password = QString(500, 'P');
+         },
+         "SSID and Password are too long for the camera: please shorten them"},
+        {"a password with a control character", [](ConfigInfo& c) { c.m_SystemConfig.Password = "pa55\tword"; },
+         "Password holds a control character the camera can't receive: please remove it"},
+        {"an address range the search cannot use",
+         [](ConfigInfo& c) { c.m_IpSection = {true, "127.0.0.40", "127.0.1.20"}; },
+         "start ip and end ip must differ only in the last number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigInfo stored = ValidConfig();
+        c.edit(stored);
+        Seed(stored);
+        MakeForm();
+        WholeMachineTestMode = true;
+        QString notice;
+        EXPECT_EQ(form->ApplyTestConfig(OrderConfig(), &notice), 1);
+        EXPECT_TRUE(notice.contains(QLatin1String(c.problem))) << qPrintable(notice);
+
+        const ConfigInfo saved = ReadAfresh();
+        EXPECT_EQ(saved.m_WifiNet.iDurationTime, 15) << "the order's values reach config.ini";
+        EXPECT_EQ(saved.m_LightMode.iLightMode, 5);
+        EXPECT_EQ(saved.m_SystemConfig.SSID, stored.m_SystemConfig.SSID) << "the station's own setting stays";
+        EXPECT_EQ(saved.m_SystemConfig.Password, stored.m_SystemConfig.Password);
+        EXPECT_EQ(saved.m_IpSection.StartIp, stored.m_IpSection.StartIp);
+        EXPECT_EQ(Stored().m_WifiNet.iDurationTime, 15) << "the store the panels copy holds them";
+        EXPECT_TRUE(receiver->Codes().contains(WM_CONFIG_SAVED));
+        delete form;
+        receiver->Forget();
+        WholeMachineTestMode = false;
+    }
+    // A store that holds nothing wrong: nothing to tell.
+    Seed(ValidConfig());
+    MakeForm();
+    WholeMachineTestMode = true;
+    QString notice = "untouched";
+    EXPECT_EQ(form->ApplyTestConfig(OrderConfig(), &notice), 0);
+    EXPECT_EQ(notice, "untouched");
 }
 
 TEST_F(SysConfigTest, AnOrdersScriptSurvivesItsAutoStartSwitch)
