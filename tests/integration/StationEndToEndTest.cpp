@@ -222,19 +222,21 @@ TEST_F(StationEndToEnd, EveryCameraIsSubmittedOnceWhenTheSdkReusesLoginHandles)
     EXPECT_EQ(SanitizerReports(reports), QString());
 }
 
-// One camera that stays on the LAN after its chain, for the manual items.
-QByteArray StayingCameraProfile(const char* serial)
+// One camera at address that stays on the LAN after its chain, for the manual
+// items; extra: more members, with a leading comma.
+QByteArray StayingCameraProfile(const char* serial, const char* address = "127.0.0.24",
+                                const QByteArray& extra = QByteArray())
 {
     return R"({"adapter": {"name": "Simulated LAN", "address": "127.0.0.5", "netmask": "255.255.255.0",
                            "mac": "02:56:54:00:00:05"},
-               "cameras": [{"serial": ")" + QByteArray(serial) + R"(", "type": "IPC", "address": "127.0.0.24",
+               "cameras": [{"serial": ")" + QByteArray(serial) + R"(", "type": "IPC", "address": ")" + address + R"(",
          "netmask": "255.255.255.0", "gateway": "127.0.0.1", "port": 3000, "devMType": 101, "devType": 1,
          "cloudId": "VTC)" + QByteArray(serial).mid(3) + R"(",
          "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
          "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
          "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000, "bits": 16, "channels": 1,
                    "toneHz": 1000},
-         "talk": {"audioType": 0}}]})";
+         "talk": {"audioType": 0})" + extra + "}]}";
 }
 
 // The speaker item in the program as built: its sound comes from the
@@ -278,23 +280,6 @@ QByteArray WifiTestConfig()
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-// One camera whose Wi-Fi link breaks 300 ms into its throughput run; it
-// leaves the line 3 s after it was told to run it.
-QByteArray BrokenWifiCameraProfile(const char* serial)
-{
-    return R"({"adapter": {"name": "Simulated LAN", "address": "127.0.0.5", "netmask": "255.255.255.0",
-                           "mac": "02:56:54:00:00:05"},
-               "cameras": [{"serial": ")" + QByteArray(serial) + R"(", "type": "IPC", "address": "127.0.0.25",
-         "netmask": "255.255.255.0", "gateway": "127.0.0.1", "port": 3000, "devMType": 101, "devType": 1,
-         "cloudId": "VTC)" + QByteArray(serial).mid(3) + R"(",
-         "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
-         "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
-         "leaveOnCommand": 1519, "leaveAfterCommandMs": 3000, "linkLossDelayMs": 500,
-         "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000, "bits": 16, "channels": 1,
-                   "toneHz": 1000},
-         "faults": {"throughputCutAfterMs": 300}}]})";
-}
-
 // The operator starts the Wi-Fi throughput item and the camera's run breaks
 // off: the panel's NG reaches the record the back-end receives, and the
 // stream-test thread, which waits for the verdict once the camera has left,
@@ -304,7 +289,11 @@ TEST_F(StationEndToEnd, AThroughputRunCutShortIsSubmittedNGWithoutWaitingOutTheW
     if (!TputPortFree(3600))
         GTEST_SKIP() << "port 3600 is busy on this machine";
     const char serial[] = "VT21E00000000005";
-    ASSERT_NO_FATAL_FAILURE(LayOut(BrokenWifiCameraProfile(serial), WifiTestConfig()));
+    // Its Wi-Fi link breaks 300 ms into its throughput run; it leaves the line
+    // 3 s after it was told to run it.
+    const QByteArray broken = R"(, "leaveOnCommand": 1519, "leaveAfterCommandMs": 3000, "linkLossDelayMs": 500,
+                                  "faults": {"throughputCutAfterMs": 300})";
+    ASSERT_NO_FATAL_FAILURE(LayOut(StayingCameraProfile(serial, "127.0.0.25", broken), WifiTestConfig()));
     StationDriver station(appDir);
     QString window;
     ASSERT_NO_FATAL_FAILURE(BeginRun(station, &window));

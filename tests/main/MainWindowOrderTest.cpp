@@ -5,54 +5,18 @@
 
 #include "CConfigFile.h"
 #include "LeftTopWidget.h"
-#include "TestConfig.h"
+#include "SampleOrder.h"
+#include "StoredSettingFaults.h"
 
 #include <QMessageBox>
-
-#include <functional>
-
-namespace {
-
-TestConfig Order()
-{
-    TestConfig c;
-    c.wifi_test_time = 15;
-    c.wifi_average_speed = 6;
-    c.wifi_signal_Level = -65;
-    c.wifi_signal_quality = 0.5f;
-    c.signal_4g = 18;
-    c.quality_4g = 0.25f;
-    c.auto_test_info = "1,3";
-    return c;
-}
-
-}  // namespace
 
 // A config.ini edited by hand may hold a network or an address range that
 // fails its check; the order applied over it takes effect all the same, the
 // setting stays as config.ini holds it, and a box says what to correct.
 TEST_F(MainWindowTest, AnOrdersSettingsReachTheStationOverAStoredSettingThatFailsItsCheck)
 {
-    struct Case {
-        const char* what;
-        std::function<void(ConfigInfo&)> edit;
-        const char* problem;
-    };
-    const Case cases[] = {
-        {"a network too long for the camera",
-         [](ConfigInfo& c) {
-             c.m_SystemConfig.SSID = QString(500, 'S');
-             c.m_SystemConfig.Password = QString(500, 'P');
-         },
-         "SSID and Password are too long for the camera"},
-        {"a password with a control character", [](ConfigInfo& c) { c.m_SystemConfig.Password = "pa55\tword"; },
-         "Password holds a control character"},
-        {"an address range the search cannot use",
-         [](ConfigInfo& c) { c.m_IpSection = {true, "abc.999.1", "127.0.0.20"}; },
-         "start ip is not an IPv4 address"},
-    };
     const QByteArray original = s_dir->readFile("config.ini");
-    for (const Case& c : cases) {
+    for (const StoredSettingFault& c : StoredSettingFaults()) {
         SCOPED_TRACE(c.what);
         ConfigInfo stored;
         CConfigFile::GetInstance()->GetConfigInfo(stored);
@@ -67,7 +31,7 @@ TEST_F(MainWindowTest, AnOrdersSettingsReachTheStationOverAStoredSettingThatFail
                 boxes << box->text();
             return int(QMessageBox::Ok);
         });
-        window->ApplyTestConfig(Order(), QString(), QString());
+        window->ApplyTestConfig(OrderConfig(), QString(), QString());
         ModalHook::Clear();
         QCoreApplication::sendPostedEvents();
 

@@ -6,6 +6,8 @@
 #include "LeftTopWidgetTestPeer.h"
 
 #include "SettingsFixture.h"
+#include "SampleOrder.h"
+#include "StoredSettingFaults.h"
 
 #include "BoxRecorder.h"
 #include "CMapManualDesc.h"
@@ -545,31 +547,6 @@ TEST_F(SysConfigTest, TheDecodingFallbackTakesEffectEvenWhenTheFileCannotBeWritt
 // ---------------------------------------------------------------------------
 // A work order's test configuration
 
-TestConfig OrderConfig()
-{
-    TestConfig c;
-    c.wifi_test_time = 15;
-    c.wifi_average_speed = 6;
-    c.wifi_signal_Level = -65;
-    c.wifi_signal_quality = 0.5f;
-    c.test_pattern = 0;
-    c.signal_4g = 18;
-    c.quality_4g = 0.25f;
-    c.soft_version_4g = "EG91";
-    c.is_version_check = 1;
-    c.config_version = "V3.0";
-    c.is_prompted_mismatch = 0;
-    c.full_osd_show_info = "1,3";
-    c.auto_test_info = "2,5";
-    c.check_func_code = "3,20";
-    c.ma_item_display = "2,24";
-    c.is_lamp_plate_type_check = 1;
-    c.check_lamp_plate_type = 5;
-    c.is_auto_print_qrcode = 0;
-    c.is_auto_check_qrcode = 1;
-    return c;
-}
-
 TEST_F(SysConfigTest, AnOrdersListsCheckExactlyTheNumbersTheyHold)
 {
     struct ListCase {
@@ -658,25 +635,7 @@ TEST_F(SysConfigTest, AnOrderIsAppliedLockedAndSaved)
 // stays as it was, and the caller gets what to tell the operator.
 TEST_F(SysConfigTest, AnOrderIsSavedOverAStoredSettingThatFailsItsCheckAndSaysSo)
 {
-    struct Case {
-        const char* what;
-        std::function<void(ConfigInfo&)> edit;
-        const char* problem;
-    };
-    const Case cases[] = {
-        {"a network too long for the camera",
-         [](ConfigInfo& c) {
-             c.m_SystemConfig.SSID = QString(500, 'S');
-             c.m_SystemConfig.Password = QString(500, 'P');
-         },
-         "SSID and Password are too long for the camera: please shorten them"},
-        {"a password with a control character", [](ConfigInfo& c) { c.m_SystemConfig.Password = "pa55\tword"; },
-         "Password holds a control character the camera can't receive: please remove it"},
-        {"an address range the search cannot use",
-         [](ConfigInfo& c) { c.m_IpSection = {true, "127.0.0.40", "127.0.1.20"}; },
-         "start ip and end ip must differ only in the last number"},
-    };
-    for (const Case& c : cases) {
+    for (const StoredSettingFault& c : StoredSettingFaults()) {
         SCOPED_TRACE(c.what);
         ConfigInfo stored = ValidConfig();
         c.edit(stored);

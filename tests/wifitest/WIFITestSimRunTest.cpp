@@ -60,6 +60,14 @@ protected:
         SimLan::Instance().Reset();
     }
 
+    // The panel's own start is to reach the camera, which runs its own client.
+    void BindTheCameraWithItsOwnClient()
+    {
+        SimLan::Instance().SetThroughputRunner(nullptr);
+        owner.form = form;
+        ASSERT_EQ(form->BindDevice(&device, 0), 0);
+    }
+
     QVector<QByteArray> ThroughputCommands() const
     {
         QVector<QByteArray> bodies;
@@ -88,9 +96,7 @@ TEST_F(WifiSimRunTest, CameraRunReachesThePanelAndPasses)
 {
     if (!portFree)
         GTEST_SKIP() << "port 3600 is busy on this machine";
-    SimLan::Instance().SetThroughputRunner(nullptr);   // the camera's own client
-    owner.form = form;
-    ASSERT_EQ(form->BindDevice(&device, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(BindTheCameraWithItsOwnClient());
     panel = std::make_unique<WIFITestWidget>(&owner);
     ASSERT_TRUE(TputWaitListening(3600, 15s));
 
@@ -136,9 +142,7 @@ TEST_F(WifiSimRunTest, ACameraRunCutShortOrEmptyIsJudgedNG)
 {
     if (!portFree)
         GTEST_SKIP() << "port 3600 is busy on this machine";
-    SimLan::Instance().SetThroughputRunner(nullptr);   // the camera's own client
-    owner.form = form;
-    ASSERT_EQ(form->BindDevice(&device, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(BindTheCameraWithItsOwnClient());
     struct Case {
         const char* name;
         int cutAfterMs;
