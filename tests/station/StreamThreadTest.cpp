@@ -260,6 +260,7 @@ TEST_F(StreamThreadTest, ACameraGivenTheHandleOfTheOneBeforeIsTestedAndHandedOve
     StartStreamThread();
     Advance(kJudgeMs + 1);
     ASSERT_TRUE(WaitFor([&] { return CurrentSerial() == "VT21ST0000000001"; }));
+    ASSERT_TRUE(WaitFor([&] { return chainStarts.starts == 1; }));
     ASSERT_TRUE(EndCurrentDevice("VT21ST0000000001", 1));
 
     // The search logs the finished camera out; the next camera's login gets its handle.
