@@ -181,6 +181,8 @@ private:
 
     // Session (DravonixSession.cpp).
     int RunModal(QDialog* dialog);
+    // Tells the operator what of an order's settings did not go as it should.
+    void ShowOrderSettingsNotice(const QString& text);
     void ShowNotice();
     void HideForDialogs();
     void ClearIconicStartState();

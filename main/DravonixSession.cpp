@@ -28,6 +28,7 @@
 #include "WindowStartState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -129,11 +130,23 @@ void Dravonix::ApplyTestConfig(const TestConfig& config, const QString& packageP
     ShowNotice();
     if (m_pLeftTopWidget)
         m_pLeftTopWidget->ApplyTestConfig(config, packagePath, alarmPath);
-    if (m_pSysConfigWidget)
-        m_pSysConfigWidget->ApplyTestConfig(config);
+    QString settingsNotice;
+    const int settings = m_pSysConfigWidget ? m_pSysConfigWidget->ApplyTestConfig(config, &settingsNotice) : 0;
     if (m_pUploadTestResultDialog)
         m_pUploadTestResultDialog->SetManualTestItems(config);
     ApplyingOrderConfig = false;
+    if (settings != 0)
+        ShowOrderSettingsNotice(settingsNotice);
+}
+
+void Dravonix::ShowOrderSettingsNotice(const QString& text)
+{
+    // The order dialog may still be up (the station waits behind it): the box goes above it.
+    QWidget* parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    LogPrint(LOG_GENERAL, "Dravonix::ApplyTestConfig() %s", qPrintable(text));
+    QMessageBox box(QMessageBox::Information, tr("Hint"), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    RunModal(&box);
 }
 
 // ---------------------------------------------------------------------------

@@ -365,7 +365,7 @@ void SysConfigWidget::SetHardwareDecode(int mode)
     PostToReceiver(WM_CONFIG_SAVED, 0, 0);
 }
 
-int SysConfigWidget::ApplyTestConfig(const TestConfig& config)
+int SysConfigWidget::ApplyTestConfig(const TestConfig& config, QString* notice)
 {
     ui->le_DurationTime->setText(QString::number(config.wifi_test_time));
     ui->le_AveSpeed->setText(QString::number(config.wifi_average_speed));
@@ -391,8 +391,20 @@ int SysConfigWidget::ApplyTestConfig(const TestConfig& config)
                                                    config.stepLists);
     ApplyOrderAutoBeginRun(config.is_manual_auto_test != 0);
     SetEditable(false);
-    RunSaveSequence();
-    return 0;
+    const SaveOutcome outcome = RunSaveSequence();
+    if (outcome.saved && outcome.problems.isEmpty())
+        return 0;
+    if (notice) {
+        const QString problems = outcome.problems.join('\n');
+        if (!outcome.saved)
+            *notice = tr("The work order's settings were not saved to config.ini.");
+        else
+            *notice = tr("The work order's settings were saved. These settings of the station were kept as they are "
+                         "and need correcting in the settings form:");
+        if (!problems.isEmpty())
+            *notice += '\n' + problems;
+    }
+    return outcome.saved ? 1 : -1;
 }
 
 void SysConfigWidget::ApplyOrderLists(const TestConfig& config)
@@ -508,39 +520,50 @@ void SysConfigWidget::RefuseSave(const QString& why)
     LogPrint(LOG_GENERAL, "SysConfigWidget::onSaveBtnClicked() not saved: %s", qPrintable(why));
 }
 
-void SysConfigWidget::RunSaveSequence()
+QStringList SysConfigWidget::StationSettingProblems() const
+{
+    QStringList problems;
+    for (const QString& problem : {WifiSettingProblem(ui->le_SSID->text(), ui->le_Password->text()), RangeProblem()}) {
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    return problems;
+}
+
+SysConfigWidget::SaveOutcome SysConfigWidget::RunSaveSequence()
 {
     CConfigFile* store = CConfigFile::GetInstance();
     store->GetConfigInfo(m_config);
-    // The network goes to config.ini and to every camera, in either mode:
-    // a value that can't is refused here, with its reason.
-    const QString wifiProblem = WifiSettingProblem(ui->le_SSID->text(), ui->le_Password->text());
-    if (!wifiProblem.isEmpty()) {
-        RefuseSave(wifiProblem);
-        return;
-    }
-    // The whole-machine mode writes what the order set, unchecked; but an order
-    // never sets the address range, and a range the search cannot use would
-    // skip every camera.
+    SaveOutcome outcome;
     if (WholeMachineTestMode.load()) {
-        const QString range = RangeProblem();
-        if (!range.isEmpty()) {
-            RefuseSave(range);
-            return;
-        }
+        // Nothing stops the save: the order's values always apply. The
+        // station's own settings that an order never sets (the network, the
+        // address range) go back as the form holds them; what is wrong with
+        // them is told, for the operator to correct.
+        outcome.problems = StationSettingProblems();
     } else {
+        // The network goes to config.ini and to every camera: a value that
+        // can't is refused here, with its reason.
+        const QString wifiProblem = WifiSettingProblem(ui->le_SSID->text(), ui->le_Password->text());
+        if (!wifiProblem.isEmpty()) {
+            RefuseSave(wifiProblem);
+            outcome.problems << wifiProblem;
+            return outcome;
+        }
         ui->lb_Tips->clear();
         const QString failed = FirstFailedCheck();
         if (!failed.isEmpty()) {
             RefuseSave(failed);
-            return;
+            outcome.problems << failed;
+            return outcome;
         }
         ConfigInfo edited = m_config;
         StoreWidgets(edited);
         if (!m_bWritePending && SameEditedFields(edited, m_config)) {
             ShowTipsText(ui->lb_Tips, tr("Save succeed!"));
             m_closeTimer->start();
-            return;
+            outcome.saved = true;
+            return outcome;
         }
     }
     StoreWidgets(m_config);
@@ -549,16 +572,26 @@ void SysConfigWidget::RunSaveSequence()
         m_bWritePending = true;
         m_closeTimer->stop();
         LogPrint(LOG_GENERAL, "SysConfigWidget::onSaveBtnClicked() the settings could not be written to config.ini");
-        ShowTipsText(ui->lb_Tips, tr("Save failed!"));
-        return;
+        ShowTipsText(ui->lb_Tips, (QStringList(tr("Save failed!")) + outcome.problems).join(' '));
+        return outcome;
     }
+    outcome.saved = true;
     m_bWritePending = false;
     TrustCurrentTexts();
     HardwareDecodeMode = m_config.m_SystemConfig.HardwareAccelMode;
     MultiThreadDecodeMode = m_config.m_SystemConfig.MultiThreadDecode;
     PostToReceiver(WM_CONFIG_SAVED, 0, 0);
+    if (!outcome.problems.isEmpty()) {
+        // Saved, but the form stays open on what still needs the operator.
+        m_closeTimer->stop();
+        for (const QString& problem : outcome.problems)
+            LogPrint(LOG_GENERAL, "SysConfigWidget::onSaveBtnClicked() saved; kept as it is: %s", qPrintable(problem));
+        ShowTipsText(ui->lb_Tips, tr("Saved; still to correct: %1").arg(outcome.problems.join(' ')));
+        return outcome;
+    }
     ShowTipsText(ui->lb_Tips, tr("Save succeed!"));
     m_closeTimer->start();
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -566,7 +599,7 @@ void SysConfigWidget::RunSaveSequence()
 
 void SysConfigWidget::onSaveBtnClicked()
 {
-    RunSaveSequence();
+    (void)RunSaveSequence();
 }
 
 void SysConfigWidget::onCloseWidget()

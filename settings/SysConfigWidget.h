@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -28,7 +29,9 @@ class SysConfigWidget;
 // The station's settings form over config.ini, and the door to the four
 // editors (function codes, manual test scripts, manual item display, label
 // template). A Save checks the fields, writes the whole record when something
-// changed and posts WM_CONFIG_SAVED (1026) to the receiver; every close posts
+// changed and posts WM_CONFIG_SAVED (1026) to the receiver; in the
+// whole-machine mode it checks nothing before it writes, and tells what of the
+// station's own settings fails its check. Every close posts
 // WM_CONFIG_CLOSED (1028, 0, 1). A work order's test configuration is applied
 // through ApplyTestConfig, which locks the order-controlled part. GUI thread only.
 class SysConfigWidget : public QWidget {
@@ -51,7 +54,11 @@ public:
     // Switches decoding (0 software, 1 hardware) at once: the two decode values
     // and their CONFIG keys; the operator's other edits stay unsaved.
     void SetHardwareDecode(int mode);
-    int ApplyTestConfig(const TestConfig& config);
+    // 0 when the order's settings were saved and every setting passes its
+    // check; 1 when saved while a setting of the station's own (the network,
+    // the address range) fails its check and was kept as it is; -1 when not
+    // saved. Unless 0, notice (when given) says so for the operator.
+    int ApplyTestConfig(const TestConfig& config, QString* notice = nullptr);
 
 private slots:
     void onCloseWidget();
@@ -95,11 +102,18 @@ private:
     QString RangeProblem() const;
     // Ends a Save that wrote nothing, with why on the form and in the log.
     void RefuseSave(const QString& why);
+    // What is wrong with the station's own settings an order never sets: the
+    // network, and the address range while it is in use.
+    QStringList StationSettingProblems() const;
+    struct SaveOutcome {
+        bool saved = false;      // config.ini holds the form (or already did)
+        QStringList problems;    // why not, or what was saved as it is all the same
+    };
     // Empty, or holding a text its validator does not accept. An order's own
     // text, or one just saved, is taken as it is; one from config.ini is not,
     // so a limit outside the form's range is asked for again.
     bool IsMissing(const QLineEdit* edit) const;
-    void RunSaveSequence();
+    SaveOutcome RunSaveSequence();
     bool MayOpenEditor(QWidget* editor);
     void PostToReceiver(int code, qint64 word1, qint64 word2);
 

@@ -45,6 +45,10 @@ struct DevInfo {
     int64_t lPlayID;                    // play-library port, > 0 while open (atomic access)
     int64_t lRealHandle;                // live-stream handle, non-zero while open (atomic access)
     VideoForm* widget;                  // the pane showing the device; not owned
+    // The station's own number of the login in lUserID (DevInfoLists::NewLoginSerial),
+    // 0 without one: what tells one test from another. An SDK may give a
+    // handle it took back at a logout to the next camera's login.
+    int64_t lLoginSerial;
 };
 
 static_assert(std::is_trivially_copyable<DevInfo>::value, "DevInfo is copied as bytes");
@@ -74,7 +78,8 @@ static_assert(offsetof(DevInfo, lStopFlag) == 7416, "layout");
 static_assert(offsetof(DevInfo, lPlayID) == 7424, "layout");
 static_assert(offsetof(DevInfo, lRealHandle) == 7432, "layout");
 static_assert(offsetof(DevInfo, widget) == 7440, "layout");
-static_assert(sizeof(DevInfo) == 7448, "DevInfo size");
+static_assert(offsetof(DevInfo, lLoginSerial) == 7448, "layout");
+static_assert(sizeof(DevInfo) == 7456, "DevInfo size");
 
 // Atomic access to a field of a record that another thread may touch at the same time.
 template <typename T>
@@ -104,6 +109,7 @@ inline void ZeroDevInfo(DevInfo& dev)
     DevStore(dev.lPlayID, int64_t(0));
     DevStore(dev.lRealHandle, int64_t(0));
     dev.widget = nullptr;
+    dev.lLoginSerial = 0;
 }
 
 // A whole-record copy whose four callback fields are read and written atomically.
@@ -117,6 +123,7 @@ inline void CopyDevInfo(DevInfo& to, const DevInfo& from)
     DevStore(to.lPlayID, DevLoad(from.lPlayID));
     DevStore(to.lRealHandle, DevLoad(from.lRealHandle));
     to.widget = from.widget;
+    to.lLoginSerial = from.lLoginSerial;
 }
 
 inline DevInfo CopyOfDevInfo(const DevInfo& from)
@@ -132,6 +139,13 @@ inline DevInfo CopyOfDevInfo(const DevInfo& from)
 inline int64_t PlayIdOfDevice(const void* device)
 {
     return device ? DevLoad(static_cast<const DevInfo*>(device)->lPlayID) : 0;
+}
+
+// The same login of the station: records copied from one login, whatever
+// handle the SDK gave another one since.
+inline bool SameLogin(const DevInfo& a, const DevInfo& b)
+{
+    return a.lLoginSerial > 0 && a.lLoginSerial == b.lLoginSerial;
 }
 
 // The serial number, read within its field.

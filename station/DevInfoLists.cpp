@@ -23,6 +23,8 @@ int DevInfoLists::LogOutDev(DevInfo* dev)
     }
     LogPrint(LOG_INFO, "Enter LeftTopWidget::LogOutDev(), lUserID=%lld", (long long)dev->lUserID);
     if (dev->lUserID > 0) {
+        if (dev->lLoginSerial > 0 && dev->lLoginSerial == m_currentLoginSerial.load())
+            m_closedCurrentSerial.store(dev->lLoginSerial);
         RemoveDevType(dev->lUserID);
         FC_Loc_Logout(dev->lUserID);
         dev->lUserID = 0;
@@ -114,6 +116,11 @@ bool DevInfoLists::IsExitDevByIP(const DevInfo& dev) const
     return true;
 }
 
+int64_t DevInfoLists::NewLoginSerial()
+{
+    return m_lastLoginSerial.fetch_add(1) + 1;
+}
+
 void DevInfoLists::BumpGeneration()
 {
     m_generation.fetch_add(1);
@@ -128,6 +135,7 @@ void DevInfoLists::SetCurrentDevice(const DevInfo& dev, const std::function<void
         if (retire)
             retire(m_PlayInfo);
         CopyDevInfo(m_PlayInfo, dev);
+        m_currentLoginSerial.store(dev.lLoginSerial);
         m_curDevLeft = false;
     }
     BumpGeneration();
@@ -138,6 +146,7 @@ void DevInfoLists::ClearCurrentDevice()
     {
         std::lock_guard<ListLock> guard(m_lockStream);
         ZeroDevInfo(m_PlayInfo);
+        m_currentLoginSerial.store(0);
         m_curDevLeft = false;
     }
     BumpGeneration();
@@ -171,6 +180,14 @@ int64_t DevInfoLists::CurrentLoginHandle() const
 {
     std::lock_guard<ListLock> guard(m_lockStream);
     return m_PlayInfo.lUserID;
+}
+
+bool DevInfoLists::IsCurrentLogin(int64_t loginHandle) const
+{
+    std::lock_guard<ListLock> guard(m_lockStream);
+    if (loginHandle <= 0 || m_PlayInfo.lUserID != loginHandle)
+        return false;
+    return m_PlayInfo.lLoginSerial == 0 || m_PlayInfo.lLoginSerial != m_closedCurrentSerial.load();
 }
 
 bool DevInfoLists::UpdateCurrentDevice(int64_t loginHandle, const std::function<void(DevInfo&)>& change)
@@ -277,9 +294,11 @@ bool DevInfoLists::TakeNextStreamTestDevice(int64_t& lastItem, DevInfo* next)
         if (!LookupDevType(dev.lUserID, nullptr))
             return false;   // its type reply has not come: a later pass takes it
         lastItem = i;
-        // The current device's own record, or its serial while it is still on
-        // the line; once it has left, its serial found again is a retest.
-        if (dev.lUserID == m_PlayInfo.lUserID || (SameSerial(dev, m_PlayInfo) && !m_curDevLeft)) {
+        // The current device's own login, or its serial while it is still on
+        // the line; once it has left, its serial found again is a retest. Its
+        // login, not its handle: the SDK may give a handle it took back to
+        // the next camera.
+        if (SameLogin(dev, m_PlayInfo) || (SameSerial(dev, m_PlayInfo) && !m_curDevLeft)) {
             LogPrint(LOG_INFO, "LeftTopWidget::ExecuteImageStreamTestThread() i=%d, get myself Dev, continue", int(i));
             ++i;
             continue;
@@ -292,10 +311,10 @@ bool DevInfoLists::TakeNextStreamTestDevice(int64_t& lastItem, DevInfo* next)
     return false;
 }
 
-void DevInfoLists::QueueFinishedDevice(int64_t loginHandle)
+void DevInfoLists::QueueFinishedDevice(int64_t loginSerial)
 {
     std::lock_guard<ListLock> guard(m_lockStream);
-    m_lDelReadyDev.push_back(loginHandle);
+    m_lDelReadyDev.push_back(loginSerial);
 }
 
 void DevInfoLists::ReadCurrentDevice(const std::function<void(const DevInfo&)>& read) const

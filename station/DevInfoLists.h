@@ -43,14 +43,18 @@ public:
     // nothing run, when there is none.
     bool UpdateSearchDev(const std::function<bool(const DevInfo&)>& match, const std::function<void(DevInfo&)>& change);
     void WithReadyList(const std::function<void(DevList& ready)>& visit);
-    // The stream-test thread's copy of the ready list, the login handles of the
+    // The stream-test thread's copy of the ready list, the login serials of the
     // devices it finished, and whether the search thread replaced the copy.
     void WithStreamList(
         const std::function<void(DevList& stream, std::vector<int64_t>& finished, bool& replaced)>& visit);
 
     // Logs the device out when it is logged in (SDK logout, type entry removed,
     // lUserID 0); lLoginStatus is left alone. -1 for a null record, else 0.
+    // The current device's login logged out this way is closed (IsCurrentLogin).
     int LogOutDev(DevInfo* dev);
+    // A new login's number for DevInfo::lLoginSerial: counted by the station
+    // from 1, never given twice in a process.
+    int64_t NewLoginSerial();
     // Logs out every device of the search, uploading and ready lists (status
     // -1) and empties them; a login that two lists share is logged out once.
     // The stream list and the current device are left alone.
@@ -70,8 +74,10 @@ public:
     // a list the search thread replaced is scanned from its start). False when
     // there is none yet.
     bool TakeNextStreamTestDevice(int64_t& lastItem, DevInfo* next);
-    // A device the stream-test thread is done with leaves the ready list at the next search cycle.
-    void QueueFinishedDevice(int64_t loginHandle);
+    // A device the stream-test thread is done with (its login's serial, not its
+    // handle, which may be another login's by then) leaves the ready list at
+    // the next search cycle.
+    void QueueFinishedDevice(int64_t loginSerial);
 
     // The current device.
     // A new current device (a new generation). Stream-test thread. retire,
@@ -83,6 +89,10 @@ public:
     // A consistent copy.
     DevInfo CurrentDevice() const;
     int64_t CurrentLoginHandle() const;
+    // True when an SDK event or reply of loginHandle (> 0) is the current
+    // device's: its handle, and its login not logged out since. Once it is,
+    // the SDK may have given the handle to the next camera's login.
+    bool IsCurrentLogin(int64_t loginHandle) const;
     // Runs change on the current device, under the stream-list lock, when its
     // login handle is loginHandle (> 0); false, and nothing run, otherwise.
     bool UpdateCurrentDevice(int64_t loginHandle, const std::function<void(DevInfo&)>& change);
@@ -145,7 +155,7 @@ private:
     // --- under m_lockStream (with m_PlayInfo) ---
     mutable ListLock m_lockStream{ListLock::RANK_STREAM, "stream list"};
     std::vector<DevInfo> m_vecImageStreamTestDevsInfo;   // the stream-test thread's copy of the ready list
-    std::vector<int64_t> m_lDelReadyDev;                 // login handles of finished devices
+    std::vector<int64_t> m_lDelReadyDev;                 // login serials of finished devices
     bool m_bImageStreamTestDevsInfoUpdate = false;       // the search thread replaced the copy
     bool m_curDevLeft = false;                           // m_PlayInfo has left the line
 
@@ -157,5 +167,11 @@ private:
     static void LogOutList(std::vector<DevInfo>& list, DevInfoLists* owner, std::vector<int64_t>& done);
 
     std::atomic<uint64_t> m_generation{0};
+    std::atomic<int64_t> m_lastLoginSerial{0};
+    // The serial of the current device's login (m_PlayInfo's), and the last
+    // login logged out while it was the current one. Atomics, not the stream
+    // lock: a logout runs inside passes that may hold it already.
+    std::atomic<int64_t> m_currentLoginSerial{0};
+    std::atomic<int64_t> m_closedCurrentSerial{0};
     const std::function<void()> m_onGenerationChanged;
 };

@@ -38,7 +38,7 @@ void SetField(char (&field)[N], const QString& text)
 
 bool IsCurrent(LeftTopWidget& w, const AuxResponseInfo* info)
 {
-    return info->lLoginID > 0 && info->lLoginID == w.Lists().CurrentLoginHandle();
+    return w.Lists().IsCurrentLogin(info->lLoginID);
 }
 
 // The step a reply answers, for the replies that write what a judge reads;
@@ -175,9 +175,8 @@ void LeftTopWidget::onStatusEvent(AuxResponseInfo* info)
         return;
     const int64_t handle = info->lLoginID;
     bool current = false;
-    m_lists.ReadCurrentDevice([&](const DevInfo& dev) {
-        current = handle != 0 && (handle == dev.lUserID || handle == DevLoad(dev.lRealHandle));
-    });
+    m_lists.ReadCurrentDevice([&](const DevInfo& dev) { current = handle != 0 && handle == DevLoad(dev.lRealHandle); });
+    current = current || m_lists.IsCurrentLogin(handle);
     if (current)
         m_bCurDevAlive = true;
     switch (info->lStateCode) {
@@ -315,7 +314,7 @@ void LeftTopWidget::dealUploadFileFinish(int, AuxResponseInfo* info)
         return;
     }
     if (reply.Int("Type") == kLogoUploadType) {
-        if (IsCurrent(*this, info) && IsLateReply(STEP_LOGO, CMD_UPLOAD_FILE_FINISH))
+        if (!IsCurrent(*this, info) || IsLateReply(STEP_LOGO, CMD_UPLOAD_FILE_FINISH))
             return;
         if (m_lists.UpdateCurrentDevice(info->lLoginID, [](DevInfo& dev) { dev.TestRuslut.custom_logo_result = 1; }))
             m_AutoSteps[STEP_LOGO].iReplyFlag = 1;

@@ -117,8 +117,8 @@ int FindFreeIP(const std::vector<DevInfo>& list, const QByteArray& local, QByteA
 }
 
 // Logs in one record; the caller holds the search-list lock, so a quick login
-// event finds the handle stored.
-int LoginRecord(DevInfo* dev)
+// event finds the handle stored. The login gets the station's own number.
+int LoginRecord(DevInfo* dev, DevInfoLists& lists)
 {
     if (dev->lUserID > 0 || dev->lLoginStatus > 0) {
         LogPrint(LOG_INFO, "LeftTopWidget::LoginDev() dev have login, return -2, lUserID=%lld, lLoginStatus=%lld",
@@ -128,12 +128,14 @@ int LoginRecord(DevInfo* dev)
     FC_Loc_SetLoginOption(1, "");
     const QByteArray ip = Field(dev->ipcEntry.szIP);
     dev->lUserID = FC_Loc_Login(ip.constData(), dev->ipcEntry.nLoginPort, kUser, kPassword, 0);
+    dev->lLoginSerial = dev->lUserID > 0 ? lists.NewLoginSerial() : 0;
     return 0;
 }
 
-bool Contains(const std::vector<int64_t>& handles, int64_t handle)
+// A login serial among serials; a record without one (0) is in no such list.
+bool Contains(const std::vector<int64_t>& serials, int64_t serial)
 {
-    return std::find(handles.begin(), handles.end(), handle) != handles.end();
+    return serial > 0 && std::find(serials.begin(), serials.end(), serial) != serials.end();
 }
 
 }  // namespace
@@ -154,15 +156,15 @@ std::vector<int64_t> SearchCycleWorker::LoginsHeldElsewhere(const std::vector<De
 {
     std::vector<int64_t> held;
     for (const DevInfo& dev : uploading)
-        held.push_back(dev.lUserID);
+        held.push_back(dev.lLoginSerial);
     m_lists.WithReadyList([&](std::vector<DevInfo>& ready) {
         for (const DevInfo& dev : ready)
-            held.push_back(dev.lUserID);
+            held.push_back(dev.lLoginSerial);
     });
     m_lists.WithStreamList([&](std::vector<DevInfo>& stream, std::vector<int64_t>&, bool&) {
         for (const DevInfo& dev : stream)
-            held.push_back(dev.lUserID);
-        held.push_back(m_lists.m_PlayInfo.lUserID);
+            held.push_back(dev.lLoginSerial);
+        held.push_back(m_lists.m_PlayInfo.lLoginSerial);
     });
     return held;
 }
@@ -172,7 +174,7 @@ void SearchCycleWorker::DropSearchDevs()
     m_lists.WithSearchLists([&](std::vector<DevInfo>& search, std::vector<DevInfo>&, std::vector<DevInfo>& uploading) {
         const std::vector<int64_t> held = LoginsHeldElsewhere(uploading);
         for (DevInfo& dev : search) {
-            if (dev.lUserID > 0 && !Contains(held, dev.lUserID))
+            if (dev.lUserID > 0 && !Contains(held, dev.lLoginSerial))
                 m_lists.LogOutDev(&dev);
         }
         search.clear();
@@ -316,7 +318,7 @@ bool SearchCycleWorker::LoginSearchDevAt(size_t index, const ConfigInfo& config,
         }
         LogPrint(LOG_INFO, "LeftTopWidget::LoginSearchDevs(), 333333, LoginDev, IP=%s, SN=%.32s", ip.constData(),
                  dev.ipcEntry.ipc_sn);
-        LoginRecord(&dev);
+        LoginRecord(&dev, m_lists);
     });
     return present;
 }
@@ -347,7 +349,7 @@ bool SearchCycleWorker::RemoveFinishedReadyDevs(std::vector<int64_t>* loggedOut)
     bool running = true;
     m_lists.WithReadyList([&](std::vector<DevInfo>& ready) {
         auto drop = [&](std::vector<DevInfo>::iterator it) {
-            loggedOut->push_back(it->lUserID);
+            loggedOut->push_back(it->lLoginSerial);
             m_lists.LogOutDev(&*it);
             return ready.erase(it);
         };
@@ -375,7 +377,7 @@ bool SearchCycleWorker::RemoveFinishedReadyDevs(std::vector<int64_t>* loggedOut)
                     running = false;
                     return;
                 }
-                if (!Contains(finished, it->lUserID)) {
+                if (!Contains(finished, it->lLoginSerial)) {
                     ++it;
                     continue;
                 }
@@ -389,13 +391,13 @@ bool SearchCycleWorker::RemoveFinishedReadyDevs(std::vector<int64_t>* loggedOut)
     return running;
 }
 
-void SearchCycleWorker::ForgetLogins(const std::vector<int64_t>& handles)
+void SearchCycleWorker::ForgetLogins(const std::vector<int64_t>& serials)
 {
-    if (handles.empty())
+    if (serials.empty())
         return;
     m_lists.WithSearchList([&](std::vector<DevInfo>& search) {
         for (DevInfo& dev : search) {
-            if (dev.lUserID > 0 && Contains(handles, dev.lUserID))
+            if (dev.lUserID > 0 && Contains(serials, dev.lLoginSerial))
                 dev.lUserID = 0;
         }
     });
@@ -572,7 +574,7 @@ int SearchCycleWorker::LoginDev(DevInfo* dev)
     if (!dev)
         return -1;
     int result = 0;
-    m_lists.WithSearchList([&](std::vector<DevInfo>&) { result = LoginRecord(dev); });
+    m_lists.WithSearchList([&](std::vector<DevInfo>&) { result = LoginRecord(dev, m_lists); });
     return result;
 }
 

@@ -73,7 +73,7 @@ public:
 private:
     // How long the thread sleeps between cycles, sinceCycleStart ms after the last one began.
     static uint64_t MsUntilNextCycle(uint64_t sinceCycleStart);
-    // Logins that a list other than the search list holds; the caller visits the search lists.
+    // Logins (their serials) that a list other than the search list holds; the caller visits the search lists.
     std::vector<int64_t> LoginsHeldElsewhere(const std::vector<DevInfo>& uploading);
     // Empties the search list; the logins it alone held are logged out.
     void DropSearchDevs();
@@ -97,10 +97,11 @@ private:
     // Without the package check every logged-in device is ready; the others are logged out.
     void MoveLoggedInDevsToReady();
     // Removes from the ready list what lost its login and what the stream-test
-    // thread finished, logging each out. False when the run ended meanwhile.
+    // thread finished, logging each out (their login serials in loggedOut).
+    // False when the run ended meanwhile.
     bool RemoveFinishedReadyDevs(std::vector<int64_t>* loggedOut);
-    // Search records that shared a login with a removed ready record no longer hold it.
-    void ForgetLogins(const std::vector<int64_t>& handles);
+    // Search records that shared a login (by serial) with a removed ready record no longer hold it.
+    void ForgetLogins(const std::vector<int64_t>& serials);
     // The stream-test thread's working copy becomes the ready list.
     void CopyReadyDevsToStreamList();
 

@@ -97,7 +97,9 @@ StreamTestWorker::Judged StreamTestWorker::JudgeCurrentDevice()
         m_progressTick = now;
         m_noFrameSeen = false;
         m_words.lastCount = count;
-        SendDevCommand(login, CMD_GET_CAPABILITY, CommandBody::None());
+        // A login the station has logged out may be another camera's handle by now.
+        if (m_lists.IsCurrentLogin(login))
+            SendDevCommand(login, CMD_GET_CAPABILITY, CommandBody::None());
         return Judged::Progress;
     }
     if (playId > 0 && count == 0) {
@@ -155,11 +157,13 @@ void StreamTestWorker::WaitForWifiTest()
 void StreamTestWorker::HandOverRecord()
 {
     const DevInfo current = m_lists.CurrentDevice();
-    // Once per device under test, judged again or not; by its login, not its
-    // serial, so a camera put back for a retest is submitted again.
-    if (current.lUserID == m_lastTestLogin)
+    // Once per test, judged again or not. A test is the station's login of a
+    // camera (its login serial): not its serial number, so a camera put back
+    // for a retest is submitted again; not the SDK's handle, which the SDK may
+    // give the next camera once this one is logged out.
+    if (current.lLoginSerial == m_lastTestSerial)
         return;
-    m_lastTestLogin = current.lUserID;
+    m_lastTestSerial = current.lLoginSerial;
     if (current.lUserID <= 0)
         return;
     const bool workOrder = WholeMachineTestMode.load() && !Field(current.ipcEntry.ipc_sn).isEmpty();
@@ -193,7 +197,7 @@ void StreamTestWorker::RetireCutOffDevice()
     LogPrint(LOG_INFO, "LeftTopWidget::ExecuteImageStreamTestThread() Dev Stream cut off, prepare to paly next Dev!!!");
     m_controller.stopPlay(&m_lists.m_PlayInfo);
     LivePlayPath::StopAudioPlay();
-    m_lists.QueueFinishedDevice(current.lUserID);
+    m_lists.QueueFinishedDevice(current.lLoginSerial);
     Controller* controller = &m_controller;
     PostToGui([controller] { controller->LeaveManualTest(); });
     LogPrint(LOG_INFO, "LeftTopWidget::ExecuteImageStreamTestThread() m_lDelReadyDev.push_back(%.256s)",

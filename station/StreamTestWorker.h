@@ -100,7 +100,7 @@ private:
     HandOffQueue& m_handOffs;
     SharedWords m_words;
 
-    int64_t m_lastTestLogin = -1;   // login handle of the device handled last at its end
+    int64_t m_lastTestSerial = -1;  // login serial of the device handled last at its end
     int64_t m_lastItem = -1;        // index in the stream list of the device played last
     uint64_t m_progressTick = 0;    // last progress or device start
     bool m_noFrameSeen = false;     // a port without any frame was found

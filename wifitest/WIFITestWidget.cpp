@@ -220,6 +220,7 @@ void WIFITestWidget::StartTest(const QString& cameraAddress, int durationSeconds
         m_testing = 1;
         m_check = check;
         m_latest = TputResult{};
+        m_latestFate = WifiReportFate::Take;
         m_newData = 0;
     }
     if (!check.HasCamera())
@@ -283,15 +284,16 @@ int WIFITestWidget::OnTputResult(TputResult* result, double /*intervalLength*/)
         // camera's that the tick has not shown yet.
         std::lock_guard<std::mutex> lock(panel->m_statsMutex);
         fate = panel->m_check.Check(*result, Clock::TickMs());
-        if (fate == WifiReportFate::Take) {
+        if (WifiReportCheck::BelongsToTest(fate)) {
             panel->m_latest = *result;
+            panel->m_latestFate = fate;
             panel->m_newData = 1;
         }
     }
     if (fate != WifiReportFate::Take)
-        LogPrint(LOG_GENERAL, "WIFITestWidget::OnTputResult() %s report of %.64s, %.3f s, %.0f bits, ignored: %s",
+        LogPrint(LOG_GENERAL, "WIFITestWidget::OnTputResult() %s report of %.64s, %.3f s, %.0f bits, %s: %s",
                  result->finalReport ? "final" : "interval", result->peerAddress, result->intervalLength, result->bits,
-                 WifiReportCheck::Why(fate));
+                 WifiReportCheck::FailsOnItsOwn(fate) ? "judged NG" : "ignored", WifiReportCheck::Why(fate));
     return 0;
 }
 
@@ -352,7 +354,7 @@ void WIFITestWidget::ShowLatestResult()
         setCell(3, QString());
     }
     if (finalReport) {
-        const bool ok = JudgeFinalReport(megabitsPerSecond);
+        const bool ok = JudgeFinalReport(m_latestFate, megabitsPerSecond);
         setCell(3, ok ? QStringLiteral("OK") : QStringLiteral("NG"));
         PostToOwner(WM_WIFI_TEST_FINISH, ok ? 1 : -1);
         killTimer(m_timerId);
@@ -361,8 +363,11 @@ void WIFITestWidget::ShowLatestResult()
     m_newData = 0;
 }
 
-bool WIFITestWidget::JudgeFinalReport(double megabitsPerSecond)
+bool WIFITestWidget::JudgeFinalReport(WifiReportFate fate, double megabitsPerSecond)
 {
+    // A run that carried nothing or broke off fails, however fast its burst was.
+    if (WifiReportCheck::FailsOnItsOwn(fate))
+        return false;
     // Strictly above the threshold; a rate that is not a number fails.
     return megabitsPerSecond > double(m_config.m_WifiNet.iAveSpeed);
 }

@@ -38,8 +38,9 @@ int GetLocalIpInSameSubnet(char* localIp, const DeviceEntry* device);
 // server listening on port 3600; while a test runs it shows the latest report
 // of the server in a one-row table, judges the final average rate against
 // WIFINet/iAveSpeed and posts WM_WIFI_TEST_DATA and WM_WIFI_TEST_FINISH to its
-// owner. Only the reports of the camera under test count, and only a final
-// report over the whole test is judged. While the server cannot take its
+// owner. Only the reports of the camera under test count; its final report is
+// judged on its rate when it covers the whole test, and fails when it carries
+// nothing or ends early. While the server cannot take its
 // port the panel says so. The library is process-wide, so only the first
 // panel of a process runs the server; a later one, while the first lives,
 // shows nothing.
@@ -65,8 +66,8 @@ public:
     // Removes the table's row; a running test goes on.
     void ClearResult();
     // Starts showing the server's reports of the camera at cameraAddress and
-    // judges its final report once that covers durationSeconds, the time the
-    // camera was told to send for; sends nothing to the camera.
+    // judges its final report, which passes only when it covers durationSeconds,
+    // the time the camera was told to send for; sends nothing to the camera.
     void BeginTest(const QString& cameraAddress, int durationSeconds);
 
     // 0 and the device bound to the main video pane's form; -1 no owner (or
@@ -96,7 +97,7 @@ private:
     // Shows why the server does not listen on its port, until it does.
     void CheckServer();
     void ShowLatestResult();
-    bool JudgeFinalReport(double megabitsPerSecond);
+    bool JudgeFinalReport(WifiReportFate fate, double megabitsPerSecond);
     void PostToOwner(int code, qint64 word2);
 
     Ui::WIFITestWidget* ui;
@@ -111,10 +112,11 @@ private:
     bool m_ownsServer = false;          // this panel started the process's throughput server
     std::atomic<int> m_testing{0};      // read by the reporter thread before it takes the mutex
 
-    // Guards the three below. A std::mutex, not a QMutex, so that the thread
+    // Guards the four below. A std::mutex, not a QMutex, so that the thread
     // sanitizer sees the reporter's copy ordered against the GUI thread.
     std::mutex m_statsMutex;
     WifiReportCheck m_check;            // which reports belong to the test under way
     TputResult m_latest{};
+    WifiReportFate m_latestFate = WifiReportFate::Take;   // what the check made of m_latest
     int m_newData = 0;
 };

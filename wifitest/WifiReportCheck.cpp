@@ -64,6 +64,16 @@ WifiReportFate WifiReportCheck::Check(const TputResult& report, uint64_t nowMs) 
     return WifiReportFate::Take;
 }
 
+bool WifiReportCheck::BelongsToTest(WifiReportFate fate)
+{
+    return fate == WifiReportFate::Take || FailsOnItsOwn(fate);
+}
+
+bool WifiReportCheck::FailsOnItsOwn(WifiReportFate fate)
+{
+    return fate == WifiReportFate::NoData || fate == WifiReportFate::ShortSpan;
+}
+
 const char* WifiReportCheck::Why(WifiReportFate fate)
 {
     switch (fate) {

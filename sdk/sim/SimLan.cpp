@@ -281,6 +281,28 @@ int64_t SimLan::NextHandle()
     return ++m_lastHandle;   // never reused, so a stale handle stays stale
 }
 
+int64_t SimLan::NextLoginHandle()
+{
+    if (!m_profile.reuseHandles)
+        return NextHandle();
+    // As an SDK with a table of login slots: a handle lives until its logout,
+    // a lost link included, then goes to the next login.
+    int64_t handle = 1;
+    for (const int64_t held : m_heldLogins) {
+        if (held != handle)
+            break;
+        ++handle;
+    }
+    m_heldLogins.insert(handle);
+    return handle;
+}
+
+int64_t SimLan::NextStreamHandle()
+{
+    constexpr int64_t kReusedModeStreamBase = 1000000;
+    return m_profile.reuseHandles ? kReusedModeStreamBase + ++m_lastStreamHandle : NextHandle();
+}
+
 void SimLan::PostStatus(int delayMs, int64_t handle, int type, const QByteArray& data, bool hasData)
 {
     m_dispatcher.Schedule(delayMs, [this, handle, type, data, hasData] {
@@ -292,12 +314,21 @@ void SimLan::PostStatus(int delayMs, int64_t handle, int type, const QByteArray&
 
 void SimLan::PostReply(int delayMs, int64_t loginHandle, int command, const SimReply& reply)
 {
-    m_dispatcher.Schedule(delayMs, [this, loginHandle, command, reply] {
+    uint64_t session = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_sessions.find(loginHandle);
+        if (it == m_sessions.end())
+            return;
+        session = it->second.id;
+    }
+    m_dispatcher.Schedule(delayMs, [this, loginHandle, session, command, reply] {
         {
-            // A session that ended, or whose camera went away, meanwhile gets no reply.
+            // A session that ended, or whose camera went away, meanwhile gets
+            // no reply; nor does a later login that was given its handle.
             std::lock_guard<std::mutex> guard(m_lock);
             auto it = m_sessions.find(loginHandle);
-            if (it == m_sessions.end() || it->second.dead)
+            if (it == m_sessions.end() || it->second.dead || it->second.id != session)
                 return;
         }
         const int state = FcMakeStateCode(command, reply.status);
@@ -337,6 +368,7 @@ int SimLan::Cleanup()
     m_messageGate.Set(nullptr, nullptr);
     std::lock_guard<std::mutex> guard(m_lock);
     m_sessions.clear();
+    m_heldLogins.clear();
     m_searching = false;
     return 0;
 }

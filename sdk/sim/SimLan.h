@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 // The simulated LAN behind the device SDK stand-in: the station-side adapter,
@@ -121,6 +122,7 @@ public:
 
 private:
     struct Session {
+        uint64_t id = 0;         // this login's own number: a reused handle is another session
         QString name;            // its camera's
         bool loggedIn = false;
         bool talking = false;
@@ -145,8 +147,13 @@ private:
     SessionCamera LockSessionCamera(int64_t loginHandle, int whenDead);
     bool OnAdapterSubnet(const QString& address) const;
     int64_t NextHandle();
+    // With reuseHandles the lowest number no login holds, else the next handle.
+    int64_t NextLoginHandle();
+    // With reuseHandles counted apart from the logins, else the next handle.
+    int64_t NextStreamHandle();
 
-    void FinishLogin(int64_t loginHandle, const QString& ip, int port, const QString& user, const QString& password);
+    void FinishLogin(int64_t loginHandle, uint64_t sessionId, const QString& ip, int port, const QString& user,
+                     const QString& password);
     void DropSessions(const QVector<int64_t>& loginHandles, int statusType);
     void DropSessionsOf(const QString& name, int delayMs);
     void PostStatus(int delayMs, int64_t handle, int type, const QByteArray& data, bool hasData);
@@ -164,8 +171,8 @@ private:
 
     // The camera takes the network of a Wi-Fi connect body (1525).
     void JoinWifi(const QString& name, const QByteArray& body);
-    void StartThroughput(const QString& name, const QString& serial, const QString& cameraAddress,
-                         const QByteArray& body);
+    // run: the camera's serial, address and faults; the body gives the rest.
+    void StartThroughput(const QString& name, SimThroughputRequest run, const QByteArray& body);
 
     mutable std::mutex m_lock;   // guards everything below but the gates, the dispatcher and the runs
     SimProfile m_profile;
@@ -178,6 +185,9 @@ private:
     bool m_searching = false;
     uint64_t m_searchGeneration = 0;
     int64_t m_lastHandle = 0;
+    std::set<int64_t> m_heldLogins;   // with reuseHandles: handles given out and not logged out
+    int64_t m_lastStreamHandle = 0;   // with reuseHandles
+    uint64_t m_lastSessionId = 0;
     int m_lineNext = 0;          // index of the line's next camera
     QStringList m_departed;
 

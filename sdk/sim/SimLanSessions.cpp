@@ -23,15 +23,18 @@ int64_t SimLan::Login(const char* ip, int port, const char* user, const char* pa
     const QString u = SimCallArgs::BoundedText(user, 256);
     const QString p = SimCallArgs::BoundedText(password, 256);
     std::lock_guard<std::mutex> guard(m_lock);
-    const int64_t handle = NextHandle();
-    m_sessions[handle] = Session();
+    const int64_t handle = NextLoginHandle();
+    Session& session = m_sessions[handle];
+    session = Session();
+    session.id = ++m_lastSessionId;
+    const uint64_t id = session.id;
     SimCamera* cam = CameraByAddress(address);
     const int delay = cam ? cam->Config().loginDelayMs : 50;
-    m_dispatcher.Schedule(delay, [this, handle, address, port, u, p] { FinishLogin(handle, address, port, u, p); });
+    m_dispatcher.Schedule(delay, [this, handle, id, address, port, u, p] { FinishLogin(handle, id, address, port, u, p); });
     return handle;
 }
 
-void SimLan::FinishLogin(int64_t loginHandle, const QString& ip, int port, const QString& user,
+void SimLan::FinishLogin(int64_t loginHandle, uint64_t sessionId, const QString& ip, int port, const QString& user,
                          const QString& password)
 {
     bool ok = false;
@@ -40,7 +43,7 @@ void SimLan::FinishLogin(int64_t loginHandle, const QString& ip, int port, const
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto session = m_sessions.find(loginHandle);
-        if (session == m_sessions.end())
+        if (session == m_sessions.end() || session->second.id != sessionId)
             return;   // logged out before the answer
         SimCamera* cam = CameraByAddress(ip);
         ok = cam && cam->Plugged() && cam->Config().port == port && SimCallArgs::IsLoopbackIpv4(ip) && OnAdapterSubnet(ip) &&
@@ -66,7 +69,16 @@ void SimLan::FinishLogin(int64_t loginHandle, const QString& ip, int port, const
     PostStatus(0, loginHandle, EVENT_LINK_STATE, QByteArray(reinterpret_cast<const char*>(&link), sizeof link),
                true);
     if (lostAfter > 0) {
-        m_dispatcher.Schedule(lostAfter, [this, loginHandle] { DropSessions({loginHandle}, EVENT_CONNECTFAILED); });
+        m_dispatcher.Schedule(lostAfter, [this, loginHandle, sessionId] {
+            {
+                // Not a later login that was given the handle.
+                std::lock_guard<std::mutex> guard(m_lock);
+                auto session = m_sessions.find(loginHandle);
+                if (session == m_sessions.end() || session->second.id != sessionId)
+                    return;
+            }
+            DropSessions({loginHandle}, EVENT_CONNECTFAILED);
+        });
     }
 }
 
@@ -75,6 +87,8 @@ int SimLan::Logout(int64_t loginHandle)
     std::vector<std::shared_ptr<SimStream>> streams;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // A lost link's handle is freed by its logout too, though its session is gone.
+        m_heldLogins.erase(loginHandle);
         if (!m_sessions.erase(loginHandle))
             return FC_ERR_HANDLE;
         streams = TakeStreams([&](const SimStream& s) { return s.LoginHandle() == loginHandle; });
@@ -96,8 +110,7 @@ int SimLan::Command(const char* via, int64_t loginHandle, int command, const cha
     bool answer = false;
     bool leave = false;
     QString name;
-    QString serial;
-    QString cameraAddress;
+    SimThroughputRequest run;   // who would run a throughput test, and how it falls short
     int leaveAfterMs = 0;
     {
         // Sent into a link that is gone: nobody hears it, and the call succeeds.
@@ -107,15 +120,17 @@ int SimLan::Command(const char* via, int64_t loginHandle, int command, const cha
         if (cam->Config().faults.sendFails.contains(command))
             return FC_ERR_SEND;
         name = cam->Config().name;
-        serial = cam->Config().serial;
-        cameraAddress = cam->Address();
+        run.serial = cam->Config().serial;
+        run.cameraAddress = cam->Address();
+        run.cutAfterMs = cam->Config().faults.throughputCutAfterMs;
+        run.empty = cam->Config().faults.throughputEmpty;
         cam->AddCommand(SimCommand{loginHandle, command, text, QString::fromLatin1(via), channel});
         answer = cam->ReplyFor(command, &reply);
         leave = cam->FirstLeaveCommand(command);
         leaveAfterMs = cam->Config().leaveAfterCommandMs;
     }
     if (command == CMD_WIFI_THROUGHPUT_TEST)
-        StartThroughput(name, serial, cameraAddress, text);
+        StartThroughput(name, run, text);
     if (command == CMD_WIFI_CONNECT)
         JoinWifi(name, text);
     if (answer)

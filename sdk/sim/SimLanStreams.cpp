@@ -41,7 +41,7 @@ int64_t SimLan::RealPlay(int64_t loginHandle, const char* url, const char* user,
             return FC_ERR_STATE;
         if (wanted < -1 || wanted > (cam->Config().TwoLenses() ? 1 : 0))
             return FC_ERR_PARAM;   // no such lens
-        const int64_t handle = NextHandle();
+        const int64_t handle = NextStreamHandle();
         stream = std::make_shared<SimStream>(handle, loginHandle, cam->Config().media,
                                              cam->Config().faults.dropStreamAfterMs, callback,
                                              param ? param->pUser : nullptr, wanted < 0 ? 0 : wanted);

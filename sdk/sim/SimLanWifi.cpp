@@ -42,14 +42,12 @@ void SimLan::JoinWifi(const QString& name, const QByteArray& body)
         cam->SetWifiNetwork(SimWifiNetwork{a.value(QStringLiteral("ESSID")), a.value(QStringLiteral("PSK"))});
 }
 
-void SimLan::StartThroughput(const QString& name, const QString& serial, const QString& cameraAddress,
-                             const QByteArray& body)
+void SimLan::StartThroughput(const QString& name, SimThroughputRequest request, const QByteArray& body)
 {
     const QMap<QString, QString> a = BodyAttributes(body);
-    SimThroughputRequest request;
-    request.serial = serial;
     // A camera off loopback sends from wherever the host routes it.
-    request.cameraAddress = SimCallArgs::IsLoopbackIpv4(cameraAddress) ? cameraAddress : QString();
+    if (!SimCallArgs::IsLoopbackIpv4(request.cameraAddress))
+        request.cameraAddress.clear();
     request.address = a.value(QStringLiteral("IP"));
     request.port = a.value(QStringLiteral("Port")).toInt();
     request.durationSec = a.value(QStringLiteral("Duration")).toInt();
@@ -61,7 +59,7 @@ void SimLan::StartThroughput(const QString& name, const QString& serial, const Q
         request.durationSec < 0 || request.durationSec > 3600) {
         // Simulated cameras only ever reach the station on loopback.
         LogPrint(LOG_GENERAL, "SimLan::StartThroughput() refused, SN=%s, IP=%s, Port=%d, Duration=%d",
-                 qPrintable(serial), qPrintable(request.address), request.port, request.durationSec);
+                 qPrintable(request.serial), qPrintable(request.address), request.port, request.durationSec);
         return;
     }
     request.address = target.toString();   // the form that was checked, whatever parses it next

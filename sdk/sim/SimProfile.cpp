@@ -231,7 +231,9 @@ bool ParseFaults(Reader& r, const QJsonObject& o, SimFaults* f, const QString& w
     return r.Bool(o, "refuseLogin", &f->refuseLogin, where) &&
            r.Int(o, "lostConnectionAfterMs", 0, 3600000, &f->lostConnectionAfterMs, where) &&
            r.Int(o, "dropStreamAfterMs", 0, 3600000, &f->dropStreamAfterMs, where) &&
-           r.Bool(o, "refuseTalk", &f->refuseTalk, where);
+           r.Bool(o, "refuseTalk", &f->refuseTalk, where) &&
+           r.Int(o, "throughputCutAfterMs", 0, 3600000, &f->throughputCutAfterMs, where) &&
+           r.Bool(o, "throughputEmpty", &f->throughputEmpty, where);
 }
 
 // An object member that must be an object when present.
@@ -346,6 +348,8 @@ bool SimProfile::Parse(const QByteArray& json, SimProfile* out, QString* error)
     if (!Member(r, root, "adapter", &adapter, "profile") || !Member(r, root, "line", &line, "profile"))
         return false;
     if (root.contains(QLatin1String("adapter")) && !ParseAdapter(r, adapter, &p))
+        return false;
+    if (!r.Bool(root, "reuseHandles", &p.reuseHandles, "profile"))
         return false;
     const QJsonValue camsValue = root.value(QLatin1String("cameras"));
     if (!camsValue.isUndefined() && !camsValue.isArray())

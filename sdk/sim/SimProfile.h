@@ -13,6 +13,9 @@
 // sdk/sim/SimLineProfile.json plays a production line):
 // {
 //   "adapter": {"name", "address" (127.0.0.0/8 only), "netmask", "mac" "02:..:.."},
+//   "reuseHandles" (false)                  a login gets the lowest handle no login holds, so
+//                                           one the station logged out goes to the next camera
+//                                           (live streams are numbered apart, from 1000000),
 //   "cameras": [{
 //     "serial" (<= 31; the station takes exactly 16 as valid), "type" ("IPC"; the search
 //     entry's type text and IPC_Type of the 1030 reply), "address", "netmask", "gateway" (x.y.z.1),
@@ -47,7 +50,10 @@
 //                          or [{...}, {...}, ...]   a list: answers in order, the last repeated},
 //     "faults": {"noReply": [commands], "wrongValue": {"<command>": text},
 //                "sendFails": [commands]  the SDK call for these fails (FC_ERR_SEND),
-//                "refuseLogin", "lostConnectionAfterMs", "dropStreamAfterMs", "refuseTalk"}
+//                "refuseLogin", "lostConnectionAfterMs", "dropStreamAfterMs", "refuseTalk",
+//                "throughputCutAfterMs" (0)  > 0: a throughput run stops sending and
+//                                          closes this long after it began,
+//                "throughputEmpty" (false) a throughput run sends its header and closes}
 //   }],
 //   "line": {                               a production line of cameras that come and go:
 //     "count" (1..1000000)                  cameras in all,
@@ -98,6 +104,10 @@ struct SimFaults {
     int lostConnectionAfterMs = 0;       // > 0: the link drops this long after a login
     int dropStreamAfterMs = 0;           // > 0: live streams go silent this long after they start
     bool refuseTalk = false;             // talk-back start is answered with a failure
+    // A throughput run cut short (a Wi-Fi link that breaks): the header claims
+    // the whole duration asked for, the data stops early or never comes.
+    int throughputCutAfterMs = 0;        // > 0: the run ends this long after it began
+    bool throughputEmpty = false;        // the run sends no data at all
 };
 
 struct SimMedia {
@@ -189,6 +199,7 @@ struct SimProfile {
 
     bool hasAdapter = false;
     HostAdapter adapter;
+    bool reuseHandles = false;
     QVector<SimCameraConfig> cameras;
     SimLine line;
 

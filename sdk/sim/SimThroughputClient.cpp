@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "TputClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +14,11 @@ void RunSimThroughputClient(const SimThroughputRequest& request, const std::atom
     options.localAddress = request.cameraAddress.toStdString();   // the station tells cameras by their address
     options.port = uint16_t(request.port);
     options.durationSeconds = request.durationSec;
+    if (request.empty || request.cutAfterMs > 0) {
+        // The header still asks for the whole duration: the link breaks, not the plan.
+        options.headerAmount = -request.durationSec * 100;
+        options.durationSeconds = request.empty ? 0 : std::min<double>(request.durationSec, request.cutAfterMs / 1000.0);
+    }
     options.rateBitsPerSecond = request.maxThroughput > 0 ? request.maxThroughput * 1e6 : 0;
     TputClient client(options);
 

@@ -23,6 +23,9 @@ struct SimThroughputRequest {
     int maxThroughput = 0;
     QString ssid;
     QString password;
+    // The camera's throughput faults (SimFaults): how its run falls short.
+    int cutAfterMs = 0;
+    bool empty = false;
 };
 
 // Runs a camera's throughput client; it should return soon after stop turns true.

@@ -10,12 +10,15 @@
 #include "DemoPrintServer.h"
 #include "PrivatePrintServer.h"
 #include "StationDriver.h"
+#include "TputTestSupport.h"
 #include "ZbarReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -159,10 +162,11 @@ protected:
     }
 
     // Starts the simulator and the print server and lays the folder out for the
-    // simulated LAN of profile.
-    void LayOut(const QByteArray& profile)
+    // simulated LAN of profile; the order's test configuration is the demo's, or testConfig.
+    void LayOut(const QByteArray& profile, QByteArray testConfig = QByteArray())
     {
-        const QByteArray testConfig = DemoTestConfig();
+        if (testConfig.isEmpty())
+            testConfig = DemoTestConfig();
         ASSERT_FALSE(testConfig.isEmpty()) << "scripts/demo/TestConfig.json not found";
         sim.SetReply("init/test/config", testConfig.toStdString());
         ASSERT_TRUE(sim.Start());
@@ -259,19 +263,63 @@ TEST_F(StationEndToEnd, ThreeCamerasAreTestedAndSubmittedAndTheCloseButtonEndsTh
     EXPECT_TRUE(printServer.Stop(&error)) << qPrintable(error);
 }
 
-// One camera that stays on the LAN after its chain, for the manual items.
-QByteArray StayingCameraProfile(const char* serial)
+// A line of three cameras, one at a time at the factory address, on an SDK
+// that gives a login handle the station logged out to the next login: the
+// second camera may get the handle of the first, still the current device.
+QByteArray ReusedHandlesLineProfile()
 {
     return R"({"adapter": {"name": "Simulated LAN", "address": "127.0.0.5", "netmask": "255.255.255.0",
                            "mac": "02:56:54:00:00:05"},
-               "cameras": [{"serial": ")" + QByteArray(serial) + R"(", "type": "IPC", "address": "127.0.0.24",
+               "reuseHandles": true,
+               "line": {"count": 3, "slots": 1, "joinAfterMs": 1000, "serialPrefix": "VT21RH",
+                        "camera": {"type": "IPC", "devMType": 101, "devType": 1, "cloudId": "VTC21RH",
+                                   "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
+                                   "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
+                                   "leaveOnCommand": 1526, "leaveAfterCommandMs": 2000, "linkLossDelayMs": 500,
+                                   "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000,
+                                             "bits": 16, "channels": 1, "toneHz": 1000}}}})";
+}
+
+// Every camera of the line is submitted once, whatever handle the SDK gave its login.
+TEST_F(StationEndToEnd, EveryCameraIsSubmittedOnceWhenTheSdkReusesLoginHandles)
+{
+    ASSERT_NO_FATAL_FAILURE(LayOut(ReusedHandlesLineProfile()));
+    StationDriver station(appDir);
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(BeginRun(station, &window));
+
+    const std::multiset<std::string> all = {"VT21RH0000000001", "VT21RH0000000002", "VT21RH0000000003"};
+    auto serials = [&] {
+        std::multiset<std::string> submitted;
+        for (const std::string& form : sim.Results())
+            submitted.insert(FormFields(form)["dev_sn"].toStdString());
+        return submitted;
+    };
+    EXPECT_TRUE(StationDriver::WaitUntil([&] { return serials().size() >= all.size(); }, kCamerasMs, 100))
+        << serials().size() << " forms arrived; the log ends:\n" << station.Log().right(6000).constData();
+    EXPECT_EQ(serials(), all);
+
+    ASSERT_TRUE(station.CloseByButton(window));
+    ASSERT_TRUE(station.WaitFinished(120000)) << "the station did not end after its close button";
+    EXPECT_EQ(station.ExitCode(), 0) << station.Output().constData();
+    EXPECT_EQ(SanitizerReports(reports), QString());
+}
+
+// One camera at address that stays on the LAN after its chain, for the manual
+// items; extra: more members, with a leading comma.
+QByteArray StayingCameraProfile(const char* serial, const char* address = "127.0.0.24",
+                                const QByteArray& extra = QByteArray())
+{
+    return R"({"adapter": {"name": "Simulated LAN", "address": "127.0.0.5", "netmask": "255.255.255.0",
+                           "mac": "02:56:54:00:00:05"},
+               "cameras": [{"serial": ")" + QByteArray(serial) + R"(", "type": "IPC", "address": ")" + address + R"(",
          "netmask": "255.255.255.0", "gateway": "127.0.0.1", "port": 3000, "devMType": 101, "devType": 1,
          "cloudId": "VTC)" + QByteArray(serial).mid(3) + R"(",
          "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
          "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
          "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000, "bits": 16, "channels": 1,
                    "toneHz": 1000},
-         "talk": {"audioType": 0}}]})";
+         "talk": {"audioType": 0})" + extra + "}]}";
 }
 
 // The speaker item in the program as built: its sound comes from the
@@ -301,6 +349,54 @@ TEST_F(StationEndToEnd, TheSpeakerItemPlaysTheSoundOfTheApplicationFolder)
     ASSERT_TRUE(station.CloseByButton(window));
     ASSERT_TRUE(station.WaitFinished(120000)) << "the station did not end after its close button";
     EXPECT_FALSE(station.Crashed()) << station.Output().constData();
+    EXPECT_EQ(station.ExitCode(), 0) << station.Output().constData();
+    EXPECT_EQ(SanitizerReports(reports), QString());
+}
+
+// The demo's test configuration with the Wi-Fi throughput item (flag 8) among the manual items shown.
+QByteArray WifiTestConfig()
+{
+    QJsonObject reply = QJsonDocument::fromJson(DemoTestConfig()).object();
+    QJsonObject data = reply.value("data").toObject();
+    data.insert("ma_item_display", "0,1,2,3,8");
+    reply.insert("data", data);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// The operator starts the Wi-Fi throughput item and the camera's run breaks
+// off: the panel's NG reaches the record the back-end receives, and the
+// stream-test thread, which waits for the verdict once the camera has left,
+// goes on as soon as it has it.
+TEST_F(StationEndToEnd, AThroughputRunCutShortIsSubmittedNGWithoutWaitingOutTheWifiWait)
+{
+    if (!TputPortFree(3600))
+        GTEST_SKIP() << "port 3600 is busy on this machine";
+    const char serial[] = "VT21E00000000005";
+    // Its Wi-Fi link breaks 300 ms into its throughput run; it leaves the line
+    // 3 s after it was told to run it.
+    const QByteArray broken = R"(, "leaveOnCommand": 1519, "leaveAfterCommandMs": 3000, "linkLossDelayMs": 500,
+                                  "faults": {"throughputCutAfterMs": 300})";
+    ASSERT_NO_FATAL_FAILURE(LayOut(StayingCameraProfile(serial, "127.0.0.25", broken), WifiTestConfig()));
+    StationDriver station(appDir);
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(BeginRun(station, &window));
+
+    const QByteArray finished = QByteArray("LeftTopWidget::AutoTestFinish() SN=") + serial;
+    ASSERT_TRUE(StationDriver::WaitUntil([&] { return station.Log().contains(finished); }, kCamerasMs, 100))
+        << "the camera's chain did not end; the log ends:\n" << station.Log().right(6000).constData();
+    ASSERT_TRUE(StationDriver::PressKey("g"));   // the Wi-Fi throughput item
+    ASSERT_TRUE(StationDriver::WaitUntil([&] { return !sim.Results().empty() || !station.Running(); }, kCamerasMs, 100))
+        << "no form arrived; the log ends:\n" << station.Log().right(6000).constData();
+    ASSERT_EQ(sim.Results().size(), 1u);
+    const std::map<QString, QString> form = FormFields(sim.Results().front());
+    EXPECT_EQ(form.at("dev_sn").toStdString(), serial);
+    EXPECT_EQ(form.at("wifi_performance_result").toStdString(), "-1");
+    const QByteArray log = station.Log();
+    EXPECT_TRUE(log.contains("judged NG: its span does not cover the test's duration"));
+    EXPECT_TRUE(log.contains("m_PlayInfo.lWifiTesFinish=3, break!!!")) << "the thread waited out its Wi-Fi wait";
+
+    ASSERT_TRUE(station.CloseByButton(window));
+    ASSERT_TRUE(station.WaitFinished(120000)) << "the station did not end after its close button";
     EXPECT_EQ(station.ExitCode(), 0) << station.Output().constData();
     EXPECT_EQ(SanitizerReports(reports), QString());
 }

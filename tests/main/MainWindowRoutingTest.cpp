@@ -777,6 +777,8 @@ TEST_F(MainWindowTest, TheHeartbeatSendsItsRequestAndTheCloseLetsGoOfItsTimer)
 
 TEST_F(MainWindowTest, ANoticeScrollsOnlyWhenItIsWiderThanItsLabel)
 {
+    // The empty order is not saved over this folder's settings: its box is answered.
+    ModalHook::Set([](QDialog*) { return int(QDialog::Accepted); });
     Make();
     auto* label = window->findChild<QLabel*>("m_lbSystemUpgradeTips");
     ASSERT_NE(label, nullptr);

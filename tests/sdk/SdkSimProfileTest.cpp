@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Parses the profile and returns the error ("" when it parsed).
@@ -68,7 +70,7 @@ TEST(SimProfileTest, NewCameraFieldsAndReplyListsAreRead)
         "devMType": 101, "devType": 6, "sdkType": 1, "feature": 5, "authUuid": "u", "authKey": "k",
         "iccid": "8986031", "iccid2": "8986001", "linkLossDelayMs": 250, "headerBeforeReturn": true,
         "joinAfterMs": 40, "leaveAfterStreamMs": 700, "leaveOnCommand": 1598, "leaveAfterCommandMs": 30,
-        "faults": {"sendFails": [1596, 1002]},
+        "faults": {"sendFails": [1596, 1002], "throughputCutAfterMs": 300, "throughputEmpty": true},
         "replies": {"1532": [{"status": 1}, {"status": 1, "delayMs": 5}, {}],
                     "1019": {"text": ""}, "1012": {"text": "<RESPONSE_PARAM\r\n/>"}}}]})",
                                   &p, &error)) << qPrintable(error);
@@ -88,6 +90,8 @@ TEST(SimProfileTest, NewCameraFieldsAndReplyListsAreRead)
     EXPECT_EQ(c.leaveOnCommand, 1598);
     EXPECT_EQ(c.leaveAfterCommandMs, 30);
     EXPECT_EQ(c.faults.sendFails, QSet<int>({1596, 1002}));
+    EXPECT_EQ(c.faults.throughputCutAfterMs, 300);
+    EXPECT_TRUE(c.faults.throughputEmpty);
     ASSERT_EQ(c.replies.value(1532).size(), 3);
     EXPECT_EQ(c.replies.value(1532).at(0).status, 1);
     EXPECT_TRUE(c.replies.value(1532).at(0).text.isNull());   // the built-in text
@@ -140,6 +144,10 @@ TEST(SimProfileTest, BadNewFieldsAreRefusedWithTheFieldNamed)
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "replies": {"1532": [{"status": 300}]}}]})",
          "cameras[0].replies.1532[0].status"},
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "faults": {"sendFails": [1.5]}}]})", "sendFails"},
+        {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "faults": {"throughputCutAfterMs": -5}}]})",
+         "cameras[0].faults.throughputCutAfterMs"},
+        {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "faults": {"throughputEmpty": 1}}]})",
+         "cameras[0].faults.throughputEmpty"},
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "feature": -1}]})", "cameras[0].feature"},
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "feature": 0.5}]})", "cameras[0].feature"},
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "headerBeforeReturn": 1}]})",
@@ -194,6 +202,10 @@ TEST(SimProfileTest, SampleProfilesHoldWhatTheyPromise)
     }
     EXPECT_EQ(types, QList<int>({1, 4, 3, 6, 5}));
     EXPECT_EQ(tuya, 1);
+
+    // One sample camera's Wi-Fi link breaks during its throughput run.
+    EXPECT_TRUE(std::any_of(sample.cameras.begin(), sample.cameras.end(),
+                            [](const SimCameraConfig& c) { return c.faults.throughputCutAfterMs > 0; }));
 
     // The line leaves a camera some time after its first stream, and starts at the factory address.
     EXPECT_GT(line.line.count, 100);

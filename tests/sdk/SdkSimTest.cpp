@@ -175,6 +175,39 @@ TEST_F(SdkSimTest, StaleAndBadHandlesAreRefused)
         EXPECT_LT(c.call(), 0) << c.what;
 }
 
+// With reuseHandles a login takes the lowest handle no login holds: one the
+// station logged out goes to the next login, while one whose link was lost
+// stays taken until its logout. What the SDK had on its way to the old login
+// never reaches the new one. (Without it no handle comes twice.)
+TEST_F(SdkSimTest, InTheReuseModeAFreedHandleGoesToTheNextLogin)
+{
+    QByteArray profile = ThreeCameraProfile();
+    profile.replace("\"adapter\"", "\"reuseHandles\": true, \"adapter\"");
+    Load(profile);
+    SimReply slow;
+    slow.delayMs = 300;
+    ASSERT_TRUE(SimLan::Instance().SetReply("VTC0003", 1012, slow));
+    const int64_t first = LoggedIn("127.0.0.21", 3001);
+    const int64_t second = LoggedIn("127.0.0.21", 3001);
+    ASSERT_NE(first, second);
+
+    ASSERT_EQ(FC_Loc_IoTSystemControl(first, 1012, 0, ""), 0);
+    ASSERT_EQ(FC_Loc_Logout(first), 0);
+    EXPECT_EQ(FC_Loc_Login("127.0.0.21", 3001, "admin", "580347", 0), first);
+    EXPECT_FALSE(ReplyTo(first, 1012, nullptr, 0, 600)) << "the old login's reply reached the new one";
+
+    SimFaults lost;
+    lost.lostConnectionAfterMs = 1;
+    ASSERT_TRUE(SimLan::Instance().SetFaults("VTC0003", lost));
+    const int64_t dropped = LoggedIn("127.0.0.21", 3001);
+    ASSERT_TRUE(recorder.WaitFor(
+        [dropped](const SdkEvent& e) { return !e.reply && e.handle == dropped && e.code == EVENT_CONNECTFAILED; }, 10000));
+    const int64_t next = FC_Loc_Login("127.0.0.21", 3001, "admin", "580347", 0);
+    EXPECT_GT(next, dropped) << "a lost link keeps its handle until its logout";
+    FC_Loc_Logout(dropped);
+    EXPECT_EQ(FC_Loc_Login("127.0.0.21", 3001, "admin", "580347", 0), dropped);
+}
+
 TEST_F(SdkSimTest, CommandRepliesFollowTheScriptAndTheFaults)
 {
     SimReply scripted;

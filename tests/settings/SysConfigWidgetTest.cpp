@@ -6,6 +6,8 @@
 #include "LeftTopWidgetTestPeer.h"
 
 #include "SettingsFixture.h"
+#include "SampleOrder.h"
+#include "StoredSettingFaults.h"
 
 #include "BoxRecorder.h"
 #include "CMapManualDesc.h"
@@ -284,6 +286,10 @@ TEST_F(SysConfigTest, AStoredLimitOutsideTheRangeIsAskedForAgain)
     }
 }
 
+// Outside the whole-machine mode a network config.ini or the camera cannot
+// take is refused with its reason. In it nothing stops the save: what
+// config.ini can store is saved and the reason stays on the open form; what it
+// cannot store fails the write, with the reason.
 TEST_F(SysConfigTest, AWifiNetworkTheFileOrTheCameraCannotTakeIsRefusedWithItsReason)
 {
     struct Case {
@@ -291,16 +297,18 @@ TEST_F(SysConfigTest, AWifiNetworkTheFileOrTheCameraCannotTakeIsRefusedWithItsRe
         QString ssid;
         QString password;
         const char* message;             // null: saved
+        bool storable;                   // config.ini can hold it
     };
     const QString hangul = QString::fromUtf8("\xea\xb3\xb5\xec\x9e\xa5");   // no GB2312 bytes for these
     const Case cases[] = {
         {"an SSID config.ini can't store", hangul + "-AP", "pa55word",
-         "SSID holds \"\xea\xb3\xb5\xec\x9e\xa5\", which config.ini can't store: please use other characters"},
+         "SSID holds \"\xea\xb3\xb5\xec\x9e\xa5\", which config.ini can't store: please use other characters", false},
         {"a password with a tab", "line-ap", "pa55\tword",
-         "Password holds a control character the camera can't receive: please remove it"},
+         "Password holds a control character the camera can't receive: please remove it", true},
         {"longer than the camera's command holds", QString(500, 'S'), QString(500, 'P'),
-         "SSID and Password are too long for the camera: please shorten them"},
-        {"Chinese and XML's own characters", QString::fromUtf8("\xe5\xb7\xa5\xe5\x8e\x82-AP"), "pa<\"&>ss", nullptr},
+         "SSID and Password are too long for the camera: please shorten them", true},
+        {"Chinese and XML's own characters", QString::fromUtf8("\xe5\xb7\xa5\xe5\x8e\x82-AP"), "pa<\"&>ss", nullptr,
+         true},
     };
     for (bool wholeMachine : {false, true}) {
         for (const Case& c : cases) {
@@ -313,8 +321,14 @@ TEST_F(SysConfigTest, AWifiNetworkTheFileOrTheCameraCannotTakeIsRefusedWithItsRe
             Edit("le_Password")->setText(c.password);
             const QByteArray before = ConfigBytes();
             Save();
-            if (c.message) {
-                EXPECT_EQ(Tips(), QString::fromUtf8(c.message));
+            if (c.message && wholeMachine && c.storable) {
+                EXPECT_EQ(Tips(), "Saved; still to correct: " + QString::fromUtf8(c.message));
+                EXPECT_EQ(ReadAfresh().m_SystemConfig.SSID, c.ssid);
+                EXPECT_EQ(ReadAfresh().m_SystemConfig.Password, c.password);
+                EXPECT_FALSE(CloseTimer()->isActive()) << "the form stays open";
+                EXPECT_EQ(receiver->Events(), QVector<Posted>{kSaved});
+            } else if (c.message) {
+                EXPECT_EQ(Tips(), QString(wholeMachine ? "Save failed! " : "") + QString::fromUtf8(c.message));
                 EXPECT_EQ(ConfigBytes(), before);
                 EXPECT_FALSE(CloseTimer()->isActive()) << "the form stays open";
                 EXPECT_TRUE(receiver->Events().isEmpty());
@@ -388,16 +402,16 @@ TEST_F(SysConfigTest, TheWholeMachineModeWritesWithoutChecks)
     EXPECT_EQ(receiver->Events(), QVector<Posted>{kSaved});
 }
 
-TEST_F(SysConfigTest, TheWholeMachineModeStillRefusesAnUnusableRange)
+TEST_F(SysConfigTest, TheWholeMachineModeSavesAnUnusableRangeAndSaysWhatIsWrong)
 {
     WholeMachineTestMode = true;
-    const QByteArray before = ConfigBytes();
     MakeForm();
     UseRange("abc.999.1", "10.0.0");
     Save();
-    EXPECT_EQ(Tips(), "start ip is not an IPv4 address like 192.168.1.100");
-    EXPECT_EQ(ConfigBytes(), before);
-    EXPECT_TRUE(receiver->Events().isEmpty());
+    EXPECT_EQ(Tips(), "Saved; still to correct: start ip is not an IPv4 address like 192.168.1.100");
+    EXPECT_FALSE(CloseTimer()->isActive()) << "the form stays open on it";
+    EXPECT_EQ(ReadAfresh().m_IpSection.StartIp, "abc.999.1");
+    EXPECT_EQ(receiver->Events(), QVector<Posted>{kSaved});
 
     UseRange("127.0.0.30", "127.0.0.40");
     Save();
@@ -533,31 +547,6 @@ TEST_F(SysConfigTest, TheDecodingFallbackTakesEffectEvenWhenTheFileCannotBeWritt
 // ---------------------------------------------------------------------------
 // A work order's test configuration
 
-TestConfig OrderConfig()
-{
-    TestConfig c;
-    c.wifi_test_time = 15;
-    c.wifi_average_speed = 6;
-    c.wifi_signal_Level = -65;
-    c.wifi_signal_quality = 0.5f;
-    c.test_pattern = 0;
-    c.signal_4g = 18;
-    c.quality_4g = 0.25f;
-    c.soft_version_4g = "EG91";
-    c.is_version_check = 1;
-    c.config_version = "V3.0";
-    c.is_prompted_mismatch = 0;
-    c.full_osd_show_info = "1,3";
-    c.auto_test_info = "2,5";
-    c.check_func_code = "3,20";
-    c.ma_item_display = "2,24";
-    c.is_lamp_plate_type_check = 1;
-    c.check_lamp_plate_type = 5;
-    c.is_auto_print_qrcode = 0;
-    c.is_auto_check_qrcode = 1;
-    return c;
-}
-
 TEST_F(SysConfigTest, AnOrdersListsCheckExactlyTheNumbersTheyHold)
 {
     struct ListCase {
@@ -638,6 +627,44 @@ TEST_F(SysConfigTest, AnOrderIsAppliedLockedAndSaved)
     EXPECT_EQ(held.m_FunCode[2], 1);
     EXPECT_EQ(held.m_FunCode[19], 1);
     EXPECT_TRUE(receiver->Codes().contains(WM_CONFIG_SAVED));
+}
+
+// A config.ini edited by hand can hold a network or an address range that
+// fails its check. An order applied over it is saved all the same: its values
+// reach config.ini and the panels (WM_CONFIG_SAVED), the station's own setting
+// stays as it was, and the caller gets what to tell the operator.
+TEST_F(SysConfigTest, AnOrderIsSavedOverAStoredSettingThatFailsItsCheckAndSaysSo)
+{
+    for (const StoredSettingFault& c : StoredSettingFaults()) {
+        SCOPED_TRACE(c.what);
+        ConfigInfo stored = ValidConfig();
+        c.edit(stored);
+        Seed(stored);
+        MakeForm();
+        WholeMachineTestMode = true;
+        QString notice;
+        EXPECT_EQ(form->ApplyTestConfig(OrderConfig(), &notice), 1);
+        EXPECT_TRUE(notice.contains(QLatin1String(c.problem))) << qPrintable(notice);
+
+        const ConfigInfo saved = ReadAfresh();
+        EXPECT_EQ(saved.m_WifiNet.iDurationTime, 15) << "the order's values reach config.ini";
+        EXPECT_EQ(saved.m_LightMode.iLightMode, 5);
+        EXPECT_EQ(saved.m_SystemConfig.SSID, stored.m_SystemConfig.SSID) << "the station's own setting stays";
+        EXPECT_EQ(saved.m_SystemConfig.Password, stored.m_SystemConfig.Password);
+        EXPECT_EQ(saved.m_IpSection.StartIp, stored.m_IpSection.StartIp);
+        EXPECT_EQ(Stored().m_WifiNet.iDurationTime, 15) << "the store the panels copy holds them";
+        EXPECT_TRUE(receiver->Codes().contains(WM_CONFIG_SAVED));
+        delete form;
+        receiver->Forget();
+        WholeMachineTestMode = false;
+    }
+    // A store that holds nothing wrong: nothing to tell.
+    Seed(ValidConfig());
+    MakeForm();
+    WholeMachineTestMode = true;
+    QString notice = "untouched";
+    EXPECT_EQ(form->ApplyTestConfig(OrderConfig(), &notice), 0);
+    EXPECT_EQ(notice, "untouched");
 }
 
 TEST_F(SysConfigTest, AnOrdersScriptSurvivesItsAutoStartSwitch)

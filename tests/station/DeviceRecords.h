@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
-// A zeroed device record with a serial number, an address and a login.
-inline DevInfo MakeDevice(const char* sn, const char* ip, int64_t login = 0, int64_t status = 0)
+// A zeroed device record with a serial number, an address and a login; the
+// station's number of the login is its handle unless loginSerial gives one.
+inline DevInfo MakeDevice(const char* sn, const char* ip, int64_t login = 0, int64_t status = 0,
+                          int64_t loginSerial = -1)
 {
     DevInfo dev;
     ZeroDevInfo(dev);
@@ -13,5 +15,6 @@ inline DevInfo MakeDevice(const char* sn, const char* ip, int64_t login = 0, int
     SetResultText(dev.ipcEntry.szIP, ip);
     dev.lUserID = login;
     dev.lLoginStatus = status;
+    dev.lLoginSerial = loginSerial >= 0 ? loginSerial : (login > 0 ? login : 0);
     return dev;
 }

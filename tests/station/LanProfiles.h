@@ -16,10 +16,11 @@ inline QByteArray Camera(const char* serial, const char* address, const QByteArr
            ", \"loginDelayMs\": 20, \"replyDelayMs\": 10" + extra + "}";
 }
 
-inline QByteArray Profile(const QList<QByteArray>& cameras)
+// extra: more top-level members, with a leading comma.
+inline QByteArray Profile(const QList<QByteArray>& cameras, const QByteArray& extra = QByteArray())
 {
     QByteArray json = "{\"adapter\": {\"address\": \"127.0.0.5\", \"netmask\": \"255.255.255.0\", "
-                      "\"mac\": \"02:00:00:00:00:05\"}, \"cameras\": [";
+                      "\"mac\": \"02:00:00:00:00:05\"}" + extra + ", \"cameras\": [";
     for (int i = 0; i < cameras.size(); ++i)
         json += (i ? ", " : "") + cameras[i];
     return json + "]}";

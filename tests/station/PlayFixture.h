@@ -112,10 +112,11 @@ protected:
         WholeMachineTestMode = false;
     }
 
-    // Loads the LAN of these cameras and makes the controller on it.
-    void Start(const QList<QByteArray>& cameras)
+    // Loads the LAN of these cameras (extra: more top-level members of its
+    // profile, with a leading comma) and makes the controller on it.
+    void Start(const QList<QByteArray>& cameras, const QByteArray& extra = QByteArray())
     {
-        ASSERT_EQ(LoadSimLan(Profile(cameras)), QString());
+        ASSERT_EQ(LoadSimLan(Profile(cameras, extra)), QString());
         recorder.Attach();
         Make();
         widget->installEventFilter(&chainStarts);
@@ -139,10 +140,11 @@ protected:
         return login;
     }
 
-    // A logged-in camera's record as the search hands it over, shown in the main pane.
-    DevInfo Record(const char* sn, const char* ip, int64_t login)
+    // A logged-in camera's record as the search hands it over, shown in the
+    // main pane; the station's number of its login is the handle unless loginSerial gives one.
+    DevInfo Record(const char* sn, const char* ip, int64_t login, int64_t loginSerial = -1)
     {
-        DevInfo dev = MakeDevice(sn, ip, login, 1);
+        DevInfo dev = MakeDevice(sn, ip, login, 1, loginSerial);
         dev.ipcEntry.nLoginPort = 3000;
         dev.widget = host.pane;
         return dev;

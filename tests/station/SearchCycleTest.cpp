@@ -610,9 +610,16 @@ TEST_F(SearchCycleTest, ReadyDevicesThatLeaveAreLoggedOutOnce)
     ASSERT_EQ(ReadySerials().size(), 2);
     const int64_t finished = LoginOf("127.0.0.21");
     const int64_t lost = LoginOf("127.0.0.22");
+    int64_t finishedSerial = 0;
+    widget->Lists().WithReadyList([&](std::vector<DevInfo>& ready) {
+        for (const DevInfo& dev : ready)
+            finishedSerial = dev.lUserID == finished ? dev.lLoginSerial : finishedSerial;
+    });
+    ASSERT_GT(finishedSerial, 0);
     {
+        // The stream-test thread queues a finished device by its login's serial.
         std::lock_guard<ListLock> guard(Lists(*widget).m_lockStream);
-        Lists(*widget).m_lDelReadyDev.push_back(finished);
+        Lists(*widget).m_lDelReadyDev.push_back(finishedSerial);
     }
     Peer(*widget).SetDevLoginStatus(lost, -1);
     EXPECT_TRUE(Cycle());

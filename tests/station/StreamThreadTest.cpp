@@ -244,6 +244,46 @@ TEST_F(StreamThreadTest, ACameraPutBackAfterItLeftIsTestedAndHandedOverAgain)
     }
 }
 
+// An SDK may give a handle that the station logged out to the next camera's
+// login. The camera that gets the handle of the one just tested is another
+// test all the same: its login event is no sign of life of the device that
+// left, it is played, and its record is handed over once, as the first one's was.
+TEST_F(StreamThreadTest, ACameraGivenTheHandleOfTheOneBeforeIsTestedAndHandedOverOnce)
+{
+    Start({Camera("VT21ST0000000001", "127.0.0.31"), Camera("VT21ST0000000002", "127.0.0.32")},
+          ", \"reuseHandles\": true");
+    WholeMachineTestMode = true;
+    TakeHandOvers();
+    loginA = LogIn("127.0.0.31");
+    KnowType(loginA);
+    SetStreamList({Record("VT21ST0000000001", "127.0.0.31", loginA, 101)});
+    StartStreamThread();
+    Advance(kJudgeMs + 1);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSerial() == "VT21ST0000000001"; }));
+    ASSERT_TRUE(WaitFor([&] { return chainStarts.starts == 1; }));
+    ASSERT_TRUE(EndCurrentDevice("VT21ST0000000001", 1));
+
+    // The search logs the finished camera out; the next camera's login gets its handle.
+    DevInfo ready = Record("VT21ST0000000001", "127.0.0.31", loginA, 101);
+    widget->Lists().LogOutDev(&ready);
+    loginB = LogIn("127.0.0.32");
+    ASSERT_EQ(loginB, loginA) << "the simulated SDK hands the freed handle on";
+    AuxResponseInfo loginEvent;
+    loginEvent.lLoginID = loginB;
+    loginEvent.lStateCode = EVENT_LOGINOK;
+    widget->onStatusEvent(&loginEvent);
+    EXPECT_FALSE(Peer(*widget).m_bCurDevAlive.load()) << "another camera's login keeps the finished one current";
+
+    KnowType(loginB);
+    SetStreamList({Record("VT21ST0000000002", "127.0.0.32", loginB, 102)});
+    Advance(kJudgeMs + 1);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSerial() == "VT21ST0000000002"; })) << "skipped as the device itself";
+    ASSERT_TRUE(WaitFor([&] { return chainStarts.starts == 2; }));
+    EXPECT_TRUE(EndCurrentDevice("VT21ST0000000002", 2)) << "its record is handed over";
+    Observe(200);
+    EXPECT_EQ(saves, 2);
+}
+
 // A camera leaves the line while its pictures still flow to the pane: its
 // play is torn down (stream stopped, port freed) before the next camera's
 // record takes the slot the library callbacks read, and a controller that
@@ -299,13 +339,14 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
     struct WifiCase {
         const char* name;
         bool data;           // event 1024 comes
-        bool end;            // event 1023 comes
+        int end;             // event 1023 comes with this verdict (0: it does not come)
         uint64_t waitMs;     // how long the thread waits without them
     };
     const std::vector<WifiCase> cases = {
-        {"data and end", true, true, 0},
-        {"no data", false, false, 10000},
-        {"data, no end", true, false, 14000},
+        {"data and OK", true, 1, 0},
+        {"data and NG", true, -1, 0},
+        {"no data", false, 0, 10000},
+        {"data, no end", true, 0, 14000},
     };
     for (const WifiCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,8 +361,8 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
             SettlePasses();
             EXPECT_EQ(DevLoad(widget->Lists().m_PlayInfo.lWifiTesFinish), 2);
         }
-        if (c.end)
-            widget->SetWifiTestFinished(0, 1);
+        if (c.end != 0)
+            widget->SetWifiTestFinished(0, c.end);
         if (c.waitMs > 0) {
             Advance(c.waitMs - 1001);
             EXPECT_EQ(saves, 0);
@@ -329,6 +370,8 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
         }
         EXPECT_TRUE(WaitFor([&] { return saves == 1; }));
         EXPECT_FALSE(Peer(*widget).m_bWifiThroughputBegun.load());
+        EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.wifi_performance_result, c.end)
+            << "the record carries the panel's verdict, and 0 without one";
         widget->StopRun();
         widget.reset();
         g_streamThreadKnown = false;

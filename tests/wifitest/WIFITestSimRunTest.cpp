@@ -60,6 +60,14 @@ protected:
         SimLan::Instance().Reset();
     }
 
+    // The panel's own start is to reach the camera, which runs its own client.
+    void BindTheCameraWithItsOwnClient()
+    {
+        SimLan::Instance().SetThroughputRunner(nullptr);
+        owner.form = form;
+        ASSERT_EQ(form->BindDevice(&device, 0), 0);
+    }
+
     QVector<QByteArray> ThroughputCommands() const
     {
         QVector<QByteArray> bodies;
@@ -88,9 +96,7 @@ TEST_F(WifiSimRunTest, CameraRunReachesThePanelAndPasses)
 {
     if (!portFree)
         GTEST_SKIP() << "port 3600 is busy on this machine";
-    SimLan::Instance().SetThroughputRunner(nullptr);   // the camera's own client
-    owner.form = form;
-    ASSERT_EQ(form->BindDevice(&device, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(BindTheCameraWithItsOwnClient());
     panel = std::make_unique<WIFITestWidget>(&owner);
     ASSERT_TRUE(TputWaitListening(3600, 15s));
 
@@ -127,6 +133,42 @@ TEST_F(WifiSimRunTest, CameraRunReachesThePanelAndPasses)
     const double megabytes = Number(row.at(0), "MB");
     EXPECT_NEAR(megabytes, 18e6 * 2 / 8 / 1048576, 18e6 * 2 / 8 / 1048576 * 0.4);
     EXPECT_TRUE(PanelTimers(panel.get()).isEmpty());
+}
+
+// A camera whose Wi-Fi link breaks during its run, or that never sends a
+// byte, gets the panel's NG at once: the table shows what came, the owner
+// hears the verdict and the test ends.
+TEST_F(WifiSimRunTest, ACameraRunCutShortOrEmptyIsJudgedNG)
+{
+    if (!portFree)
+        GTEST_SKIP() << "port 3600 is busy on this machine";
+    ASSERT_NO_FATAL_FAILURE(BindTheCameraWithItsOwnClient());
+    struct Case {
+        const char* name;
+        int cutAfterMs;
+        bool empty;
+    };
+    for (const Case& c : {Case{"cut after 300 ms", 300, false}, Case{"no data at all", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        SimFaults faults;
+        faults.throughputCutAfterMs = c.cutAfterMs;
+        faults.throughputEmpty = c.empty;
+        ASSERT_TRUE(SimLan::Instance().SetFaults("VTC0003", faults));
+        owner.events.clear();
+        panel = std::make_unique<WIFITestWidget>(&owner);
+        ASSERT_TRUE(TputWaitListening(3600, 15s));
+
+        panel->findChild<QPushButton*>("m_WIFITestBtn")->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !owner.events.isEmpty() && owner.events.last().code == WM_WIFI_TEST_FINISH; },
+                                    30000));
+        EXPECT_EQ(owner.events.last(), (PostedEvent{WM_WIFI_TEST_FINISH, 0, -1}));
+        const QStringList row = ResultRow(panel.get());
+        ASSERT_EQ(row.size(), 4);
+        EXPECT_EQ(row.at(3), QStringLiteral("NG"));
+        EXPECT_EQ(Number(row.at(0), "MB") == 0, c.empty) << qPrintable(row.at(0));
+        EXPECT_TRUE(PanelTimers(panel.get()).isEmpty());
+        panel.reset();
+    }
 }
 
 // Where the panel's own start finds its device, and that it sends only to one.

@@ -205,9 +205,11 @@ TEST_F(WifiPanelTest, TickShowsTheLatestReportAndJudgesTheFinalOne)
 }
 
 // The server reports every connection of every peer: only the camera's own
-// run, over the whole time it was told to send, is judged for it; every other
-// report is logged and left alone, also when it comes between two ticks.
-TEST_F(WifiPanelTest, OnlyTheCamerasRunOverTheWholeTestIsJudged)
+// run is judged for it, and passes only over the whole time it was told to
+// send; a run of it that carried nothing or broke off is its verdict, NG.
+// Every other report is logged and left alone, also when it comes between two
+// ticks, and the test waits on for the camera.
+TEST_F(WifiPanelTest, EachKindOfReportGetsItsVerdictOrIsLeftAlone)
 {
     struct Report {
         const char* peer;
@@ -222,26 +224,29 @@ TEST_F(WifiPanelTest, OnlyTheCamerasRunOverTheWholeTestIsJudged)
         std::vector<Report> reports;   // all handed over before one tick
         QStringList row;
         QVector<PostedEvent> events;
-        const char* logged;            // the reason in the log line, or null
+        const char* logged;            // the log line's verdict and reason, or null
     };
     const Report own{kCamera, 20 * kMiB, true, 10.3, 10.3, 10.4};
     const std::vector<Case> cases = {
         {"the camera's run over the whole test", {own}, {"20.00 MB", kNoItem, "16.29 Mb/sec", "OK"}, {kData, kOk},
          nullptr},
-        {"a connection the server ended after 10 s of silence", {{kCamera, 0, true, 10.0, 10.0, 10.1}}, {}, {},
-         "it carries no data"},
-        {"a 2 ms burst", {{kCamera, 1368000, true, 0.002, 0.002, 1.0}}, {}, {},
-         "its span does not cover the test's duration"},
-        {"a run cut off halfway", {{kCamera, 5 * kMiB, true, 5.0, 5.0, 5.1}}, {}, {},
-         "its span does not cover the test's duration"},
+        {"a connection the server ended after 10 s of silence", {{kCamera, 0, true, 10.0, 10.0, 10.1}},
+         {"0.00 MB", kNoItem, "0.00 Mb/sec", "NG"}, {kData, kNg}, "judged NG: it carries no data"},
+        {"a run that never sent a byte", {{kCamera, 0, true, 0.001, 0.001, 0.2}},
+         {"0.00 MB", kNoItem, "0.00 Mb/sec", "NG"}, {kData, kNg}, "judged NG: it carries no data"},
+        {"a 2 ms burst far above the threshold", {{kCamera, 1368000, true, 0.002, 0.002, 1.0}},
+         {"0.16 MB", kNoItem, "684.00 Mb/sec", "NG"}, {kData, kNg},
+         "judged NG: its span does not cover the test's duration"},
+        {"a run cut off halfway", {{kCamera, 2 * kMiB, false, 4.0, 2.0, 4.1}, {kCamera, 5 * kMiB, true, 5.0, 5.0, 5.1}},
+         {"5.00 MB", kNoItem, "8.39 Mb/sec", "NG"}, {kData, kNg}, "judged NG: its span does not cover the test's duration"},
         {"a late final report of the previous camera", {{"127.0.0.22", 20 * kMiB, true, 10.0, 10.0, 0.5}}, {}, {},
-         "not from the camera under test"},
+         "ignored: not from the camera under test"},
         {"the camera's connection from before this test", {{kCamera, 20 * kMiB, true, 10.0, 10.0, 3.0}}, {}, {},
-         "its connection began before this test"},
+         "ignored: its connection began before this test"},
         {"a neighbour's interval report", {{"127.0.0.22", kMiB, false, 2.0, 2.0, 2.1}}, {}, {},
-         "not from the camera under test"},
+         "ignored: not from the camera under test"},
         {"a stray report does not replace the camera's", {own, {"127.0.0.22", kMiB, false, 4.0, 2.0, 10.5}},
-         {"20.00 MB", kNoItem, "16.29 Mb/sec", "OK"}, {kData, kOk}, "not from the camera under test"},
+         {"20.00 MB", kNoItem, "16.29 Mb/sec", "OK"}, {kData, kOk}, "ignored: not from the camera under test"},
     };
     const QString logFile = s_appDir->file("Log_Dir/wifipanel.log");
     const int level = LogLevel();
@@ -257,14 +262,14 @@ TEST_F(WifiPanelTest, OnlyTheCamerasRunOverTheWholeTestIsJudged)
         Tick();
         EXPECT_EQ(ResultRow(panel.get()), c.row);
         EXPECT_EQ(owner.events, c.events);
-        EXPECT_EQ(PanelTimers(panel.get()).size(), c.events.contains(kOk) ? 0 : 1) << "waits on for the camera's run";
+        EXPECT_EQ(PanelTimers(panel.get()).size(), c.events.isEmpty() ? 1 : 0) << "a verdict ends the test";
         LogInit(level, QString());
         QFile file(logFile);
         const QByteArray log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         if (c.logged)
-            EXPECT_TRUE(log.contains(QByteArray("ignored: ") + c.logged)) << log.constData();
+            EXPECT_TRUE(log.contains(c.logged)) << log.constData();
         else
-            EXPECT_FALSE(log.contains("ignored")) << log.constData();
+            EXPECT_FALSE(log.contains("ignored") || log.contains("judged NG")) << log.constData();
     }
 }
 
