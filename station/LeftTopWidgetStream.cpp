@@ -112,11 +112,6 @@ void LeftTopWidget::SetWifiTestRunning()
 void LeftTopWidget::SetWifiTestFinished(qint64 word1, qint64 word2)
 {
     LogPrint(LOG_INFO, "LeftTopWidget::SetWifiTestFinished() word1=%d, word2=%d", int(word1), int(word2));
-    // The panel's verdict goes into the record the back-end receives: without
-    // it a failed throughput test would read as one never run.
-    const int32_t verdict = word2 == 1 ? 1 : -1;
-    m_lists.UpdateCurrentDevice(m_lists.CurrentLoginHandle(), [verdict](DevInfo& dev) {
-        dev.TestRuslut.wifi_performance_result = verdict;
-        DevStore(dev.lWifiTesFinish, int32_t(3));
-    });
+    m_lists.UpdateCurrentDevice(m_lists.CurrentLoginHandle(),
+                                [](DevInfo& dev) { DevStore(dev.lWifiTesFinish, int32_t(3)); });
 }

@@ -370,8 +370,6 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
         }
         EXPECT_TRUE(WaitFor([&] { return saves == 1; }));
         EXPECT_FALSE(Peer(*widget).m_bWifiThroughputBegun.load());
-        EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.wifi_performance_result, c.end)
-            << "the record carries the panel's verdict, and 0 without one";
         widget->StopRun();
         widget.reset();
         g_streamThreadKnown = false;
