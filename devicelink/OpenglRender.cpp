@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Log.h"
 #include "NativeWindowFollower.h"
+#include "ServerSideFrames.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -104,6 +105,9 @@ OpenglRender::OpenglRender(QWidget* parent)
     // are decoded once, not read from the file and converted at every step.
     m_waitMovie->setCacheMode(QMovie::CacheAll);
     m_waitLabel->setMovie(m_waitMovie);
+    // Even alone, a frame that Qt paints costs a paint, a flush of the window's
+    // backing store and a wait for the X server: the server draws the frames.
+    new ServerSideFrames(m_waitLabel);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_waitLabel);
     m_waitLabel->hide();
@@ -374,12 +378,14 @@ void OpenglRender::paintGL()
         if (!m_waitPoll->isActive())
             m_waitPoll->start();
     } else if (!IsWaitShown() && now - m_lastPictureMs > uint64_t(WAIT_AFTER_MS)) {
+        // Its backdrop first: it comes up over the picture it covers.
+        TakeWaitBackdrop();
         ShowWait(true);
         m_waitPoll->stop();
-    }
-    // The picture beneath may have changed with a resize.
-    if (IsWaitShown())
+    } else if (IsWaitShown()) {
+        // The picture beneath may have changed with a resize.
         TakeWaitBackdrop();
+    }
     DrawFrameLines();
 }
 
@@ -394,7 +400,10 @@ void OpenglRender::TakeWaitBackdrop()
     // Without alpha: the label counts as opaque only with an opaque background.
     patch = patch.mirrored().convertToFormat(QImage::Format_RGB32);
     patch.setDevicePixelRatio(ratio);
+    // The same backdrop again leaves the label's frames as they are.
     QPalette pal = m_waitLabel->palette();
+    if (pal.brush(QPalette::Window).textureImage() == patch)
+        return;
     pal.setBrush(QPalette::Window, QBrush(patch));
     m_waitLabel->setPalette(pal);
 }

@@ -1,6 +1,7 @@
 // The renderer under Xvfb with software GL: colours of each YUV style, the
 // frame line, the wait animation and what stopping does to queued pictures.
 #include "OpenglRender.h"
+#include "ServerSideFrames.h"
 #include "TestPictures.h"
 
 #include "Clock.h"
@@ -18,7 +19,11 @@
 #include <QTest>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -244,11 +249,12 @@ protected:
         pane->update();
     }
 
-    void ShowPicture()
+    void ShowPicture(const SolidPicture& shown)
     {
-        pane->InputFrame(picture.Source(), FRAME_STYLE_PLANAR);
+        pane->InputFrame(shown.Source(), FRAME_STYLE_PLANAR);
         Paint();
     }
+    void ShowPicture() { ShowPicture(picture); }
 
     void Stall()
     {
@@ -265,26 +271,66 @@ protected:
         return pane->window()->grab(inWindow).toImage();
     }
 
-    static bool IsPicture(const QColor& colour) { return Near(colour, 213, 114, 0); }
+    // The reddish picture, or the bluish one of the same Y with U and V swapped.
+    static bool IsPicture(const QColor& colour, bool bluish = false)
+    {
+        return bluish ? Near(colour, 45, 142, 255, 6) : Near(colour, 213, 114, 0);
+    }
 
-    static bool AllPicture(const QImage& image)
+    static bool AllPicture(const QImage& image, bool bluish)
     {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (!IsPicture(image.pixelColor(x, y)))
+                if (!IsPicture(image.pixelColor(x, y), bluish))
                     return false;
         return true;
     }
 
     // The wait image over the picture: the picture at the label's corners,
     // which the animation leaves clear, and the animation within.
+    bool WaitOverPicture(const QImage& image, bool bluish = false) const
+    {
+        const int r = image.width() - 1;
+        const int b = image.height() - 1;
+        return image.width() == label->width() && IsPicture(image.pixelColor(0, 0), bluish)
+               && IsPicture(image.pixelColor(r, 0), bluish) && IsPicture(image.pixelColor(0, b), bluish)
+               && IsPicture(image.pixelColor(r, b), bluish) && !AllPicture(image, bluish);
+    }
+
+
+    // The frame the X server shows in the label's window; null while the
+    // label paints its frames itself.
+    QImage ServerFrame() const
+    {
+        const auto* frames = label->findChild<ServerSideFrames*>();
+        if (!frames || !frames->Drawing() || !frames->ShownPixmap())
+            return QImage();
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        QImage image;
+        const xcb_get_image_cookie_t cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, frames->ShownPixmap(), 0, 0,
+                                                            uint16_t(label->width()), uint16_t(label->height()), ~0u);
+        if (xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, nullptr)) {
+            const int bytes = xcb_get_image_data_length(reply);
+            if (bytes == label->width() * label->height() * 4)
+                image = QImage(xcb_get_image_data(reply), label->width(), label->height(), QImage::Format_RGB32).copy();
+            std::free(reply);
+        }
+        xcb_disconnect(c);
+        return image;
+    }
+
+    // Waits until the X server draws the wait image's frames.
+    bool ServerDraws() const
+    {
+        return QTest::qWaitFor([this] { return !ServerFrame().isNull(); }, 20000);
+    }
+
+    // The wait image as the screen shows it: drawn by the server or, until
+    // the server draws it, by the label.
     bool WaitDrawnOverPicture() const
     {
-        const QImage drawn = Drawn(label->geometry());
-        const int r = drawn.width() - 1;
-        const int b = drawn.height() - 1;
-        return drawn.width() == label->width() && IsPicture(drawn.pixelColor(0, 0)) && IsPicture(drawn.pixelColor(r, 0))
-               && IsPicture(drawn.pixelColor(0, b)) && IsPicture(drawn.pixelColor(r, b)) && !AllPicture(drawn);
+        const QImage server = ServerFrame();
+        return WaitOverPicture(server.isNull() ? Drawn(label->geometry()) : server);
     }
 
     // Where the wait image shows on screen, in the pane's terms: a label with a
@@ -342,6 +388,62 @@ TEST_F(WaitOverPictureTest, AnimatesOverThePictureWithoutRecomposingTheWindow)
         << exposed.count << " exposes";
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override { m_widget->removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+
+    int count = 0;
+
+private:
+    QWidget* m_widget;
+};
+
+// A frame that Qt paints, even in a window of its own, costs a paint of the
+// label, a flush of the window's backing store and a wait for the X server.
+TEST_F(WaitOverPictureTest, FramesGoOnWithoutAPaintOfTheLabel)
+{
+    QSignalSpy frames(label->movie(), &QMovie::frameChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() >= 2; }, 20000)) << "the wait image does not animate";
+    PaintCounter painted(label);
+    const int start = frames.count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() >= start + 8; }, 20000));
+    EXPECT_EQ(painted.count, 0) << "8 frames of the wait image painted the label " << painted.count << " times";
+}
+
+TEST_F(WaitOverPictureTest, TheServerShowsEachFrameOverThePicture)
+{
+    ASSERT_TRUE(ServerDraws());
+    QSignalSpy frames(label->movie(), &QMovie::frameChanged);
+    std::set<QByteArray> seen;
+    for (int i = 0; i < 8; ++i) {
+        const int before = frames.count();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() > before; }, 20000));
+        const QImage shown = ServerFrame();
+        EXPECT_TRUE(WaitOverPicture(shown)) << "frame " << i << " is not the wait image over the picture";
+        seen.emplace(reinterpret_cast<const char*>(shown.constBits()), int(shown.sizeInBytes()));
+    }
+    EXPECT_GT(seen.size(), 1u) << "the server shows one frame all along";
+}
+
+TEST_F(WaitOverPictureTest, ComesUpOverThePictureOfItsNextStall)
+{
+    ASSERT_TRUE(ServerDraws());
+    const SolidPicture bluish{64, 48, kY, kV, kU, FRAME_STYLE_PLANAR};
+    ShowPicture(bluish);
+    ASSERT_FALSE(pane->IsWaitShown());
+    Stall();
+    ASSERT_TRUE(pane->IsWaitShown());
+    EXPECT_TRUE(WaitOverPicture(ServerFrame(), true)) << "the server shows the wait image over the old picture";
+}
+
 TEST_F(WaitOverPictureTest, StaysOverThePaneWhenItsPanelMoves)
 {
     const QPoint centred = label->pos();
@@ -377,6 +479,8 @@ TEST_F(WaitOverPictureTest, GoesWithThePaneToAnotherWindow)
     EXPECT_TRUE(WaitDrawnOverPicture()) << "the wait image is not drawn over the picture in the new window";
     EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAt() == centred; }, 10000))
         << "the wait image is not over the pane in its new window";
+    ASSERT_TRUE(ServerDraws()) << "the server no longer draws the wait image in the new window";
+    EXPECT_TRUE(WaitOverPicture(ServerFrame()));
 }
 
 TEST_F(RenderTest, StoppingBlanksAndDropsQueuedPictures)

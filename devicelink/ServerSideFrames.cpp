@@ -1,0 +1,231 @@
+#include "ServerSideFrames.h"
+
+#include "Log.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMovie>
+#include <QPainter>
+#include <QStyle>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct ReplyFree {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, ReplyFree>;
+
+constexpr uint8_t kBadWindow = 3;
+constexpr uint8_t kBadDrawable = 9;
+
+// Whether the server takes a QImage::Format_RGB32 picture as it lies in
+// memory for a window of this depth and visual: 32 bits a pixel, the low
+// byte first, red, green and blue in the usual places.
+bool FormatFits(const xcb_setup_t* setup, uint8_t depth, xcb_visualid_t visual)
+{
+    if ((depth != 24 && depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    bool pixelFits = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        pixelFits = pixelFits || (f.data->depth == depth && f.data->bits_per_pixel == 32);
+    if (!pixelFits)
+        return false;
+    for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s)) {
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+                if (v.data->visual_id == visual)
+                    return d.data->depth == depth && v.data->red_mask == 0xff0000u && v.data->green_mask == 0xff00u &&
+                           v.data->blue_mask == 0xffu;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ServerSideFrames::ServerSideFrames(QLabel* label)
+    : QObject(label)
+    , m_label(label)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !label->movie()) {
+        m_givenUp = true;
+        return;
+    }
+    // A connection of its own to the display Qt uses (DISPLAY): window ids
+    // are the server's, and what it draws stays apart from Qt's requests.
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection)) {
+        GiveUp("no connection to the X server");
+        return;
+    }
+    label->installEventFilter(this);
+    connect(label->movie(), &QMovie::frameChanged, this, &ServerSideFrames::OnFrame);
+}
+
+ServerSideFrames::~ServerSideFrames()
+{
+    // The label is being destroyed: only the server's side is let go.
+    if (m_connection)
+        xcb_disconnect(m_connection);   // frees the pixmaps and the GC
+}
+
+bool ServerSideFrames::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label) {
+        switch (event->type()) {
+        case QEvent::WinIdChange:
+            // A window made anew: the server draws again once it showed it.
+            Detach();
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::Resize:
+            if (Drawing()) {
+                DropFrames();
+                Show(m_label->movie()->currentFrameNumber());
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ServerSideFrames::OnFrame(int frame)
+{
+    if (m_givenUp || (!Drawing() && !Attach()))
+        return;
+    Show(frame);
+}
+
+bool ServerSideFrames::Attach()
+{
+    const QWindow* window = m_label->windowHandle();
+    // Exposed: the server has the window, though Qt made it on another connection.
+    if (!window || !window->isExposed() || !m_label->isVisible() || !m_label->internalWinId())
+        return false;
+    const auto id = static_cast<xcb_window_t>(m_label->internalWinId());
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(m_connection, id);
+    const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(m_connection, id);
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+    if (!geometry || !attributes) {
+        GiveUp("the X server does not know the label's window");
+        return false;
+    }
+    if (!FormatFits(xcb_get_setup(m_connection), geometry->depth, attributes->visual)) {
+        GiveUp("the window's pixel format is not one the station composes");
+        return false;
+    }
+    m_window = id;
+    m_depth = geometry->depth;
+    m_gc = xcb_generate_id(m_connection);
+    xcb_create_gc(m_connection, m_gc, m_window, 0, nullptr);
+    // What Qt would paint is what the server shows: Qt paints no more frames.
+    m_label->setUpdatesEnabled(false);
+    return true;
+}
+
+void ServerSideFrames::Detach()
+{
+    if (!Drawing())
+        return;
+    DropFrames();
+    if (m_connection && m_gc)
+        xcb_free_gc(m_connection, m_gc);
+    m_gc = 0;
+    m_window = 0;
+    m_label->setUpdatesEnabled(true);
+}
+
+void ServerSideFrames::GiveUp(const char* why)
+{
+    LogPrint(LOG_GENERAL, "ServerSideFrames: the label paints its frames itself: %s", why);
+    Detach();
+    m_givenUp = true;
+}
+
+bool ServerSideFrames::Show(int frame)
+{
+    if (frame < 0)
+        return false;
+    if (frame >= m_frames.size())
+        m_frames.resize(frame + 1);
+    const uint32_t pixmap = m_frames[frame] ? m_frames[frame] : Compose();
+    if (!pixmap)
+        return false;
+    m_frames[frame] = pixmap;
+    m_shown = pixmap;
+    const uint32_t background = m_shown;
+    xcb_change_window_attributes(m_connection, m_window, XCB_CW_BACK_PIXMAP, &background);
+    xcb_clear_area(m_connection, 0, m_window, 0, 0, 0, 0);
+    xcb_flush(m_connection);
+    TakeErrors();
+    return true;
+}
+
+uint32_t ServerSideFrames::Compose()
+{
+    const qreal ratio = m_label->devicePixelRatioF();
+    QImage image(m_label->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    {
+        // As QLabel paints a movie's frame over its filled background.
+        QPainter painter(&image);
+        painter.fillRect(m_label->rect(), m_label->palette().brush(m_label->backgroundRole()));
+        const int margin = m_label->margin();
+        const QRect contents = m_label->contentsRect().adjusted(margin, margin, -margin, -margin);
+        const int align = QStyle::visualAlignment(m_label->layoutDirection(), m_label->alignment());
+        m_label->style()->drawItemPixmap(&painter, contents, align, m_label->movie()->currentPixmap());
+    }
+    const uint32_t bytes = uint32_t(image.sizeInBytes());
+    if (image.isNull() || bytes + 24 > xcb_get_maximum_request_length(m_connection) * 4) {
+        GiveUp("a frame does not fit one request");
+        return 0;
+    }
+    const uint32_t pixmap = xcb_generate_id(m_connection);
+    xcb_create_pixmap(m_connection, m_depth, pixmap, m_window, uint16_t(image.width()), uint16_t(image.height()));
+    xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, uint16_t(image.width()),
+                  uint16_t(image.height()), 0, 0, 0, m_depth, bytes, image.constBits());
+    return pixmap;
+}
+
+void ServerSideFrames::DropFrames()
+{
+    for (const uint32_t pixmap : qAsConst(m_frames)) {
+        if (pixmap)
+            xcb_free_pixmap(m_connection, pixmap);   // the window keeps the one it shows
+    }
+    m_frames.clear();
+    m_shown = 0;
+}
+
+void ServerSideFrames::TakeErrors()
+{
+    bool refused = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        if (event->response_type == 0) {
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+            // A window that Qt has made anew meanwhile refuses what was sent for it.
+            const bool oldWindow = (error->error_code == kBadWindow || error->error_code == kBadDrawable)
+                                   && error->resource_id != m_window;
+            refused = refused || !oldWindow;
+        }
+        std::free(event);
+    }
+    if (refused)
+        GiveUp("the X server refused a frame");
+    else if (xcb_connection_has_error(m_connection))
+        GiveUp("the connection to the X server failed");
+}
