@@ -7,8 +7,9 @@
 #include <functional>
 #include <mutex>
 
-DevInfoLists::DevInfoLists(std::function<void()> onGenerationChanged)
+DevInfoLists::DevInfoLists(std::function<void()> onGenerationChanged, std::function<void()> onStreamTestInput)
     : m_onGenerationChanged(std::move(onGenerationChanged))
+    , m_onStreamTestInput(std::move(onStreamTestInput))
 {
     ZeroDevInfo(m_PlayInfo);
 }
@@ -150,17 +151,21 @@ void DevInfoLists::ClearCurrentDevice()
         m_curDevLeft = false;
     }
     BumpGeneration();
+    StreamTestInputChanged();
 }
 
 bool DevInfoLists::MarkCurrentDeviceLeft(int64_t loginHandle)
 {
-    std::lock_guard<ListLock> guard(m_lockStream);
-    if (loginHandle <= 0 || m_PlayInfo.lUserID != loginHandle)
-        return false;
-    if (!m_curDevLeft)
-        LogPrint(LOG_INFO, "LeftTopWidget: the current device has left, SN=%.32s, IP=%.256s, lUserID=%lld",
-                 m_PlayInfo.ipcEntry.ipc_sn, m_PlayInfo.ipcEntry.szIP, (long long)loginHandle);
-    m_curDevLeft = true;
+    {
+        std::lock_guard<ListLock> guard(m_lockStream);
+        if (loginHandle <= 0 || m_PlayInfo.lUserID != loginHandle)
+            return false;
+        if (!m_curDevLeft)
+            LogPrint(LOG_INFO, "LeftTopWidget: the current device has left, SN=%.32s, IP=%.256s, lUserID=%lld",
+                     m_PlayInfo.ipcEntry.ipc_sn, m_PlayInfo.ipcEntry.szIP, (long long)loginHandle);
+        m_curDevLeft = true;
+    }
+    StreamTestInputChanged();
     return true;
 }
 
@@ -192,10 +197,13 @@ bool DevInfoLists::IsCurrentLogin(int64_t loginHandle) const
 
 bool DevInfoLists::UpdateCurrentDevice(int64_t loginHandle, const std::function<void(DevInfo&)>& change)
 {
-    std::lock_guard<ListLock> guard(m_lockStream);
-    if (loginHandle <= 0 || m_PlayInfo.lUserID != loginHandle)
-        return false;
-    change(m_PlayInfo);
+    {
+        std::lock_guard<ListLock> guard(m_lockStream);
+        if (loginHandle <= 0 || m_PlayInfo.lUserID != loginHandle)
+            return false;
+        change(m_PlayInfo);
+    }
+    StreamTestInputChanged();
     return true;
 }
 
@@ -269,8 +277,11 @@ void DevInfoLists::WithReadyList(const std::function<void(DevList& ready)>& visi
 void DevInfoLists::WithStreamList(
     const std::function<void(DevList& stream, std::vector<int64_t>& finished, bool& replaced)>& visit)
 {
-    std::lock_guard<ListLock> guard(m_lockStream);
-    visit(m_vecImageStreamTestDevsInfo, m_lDelReadyDev, m_bImageStreamTestDevsInfoUpdate);
+    {
+        std::lock_guard<ListLock> guard(m_lockStream);
+        visit(m_vecImageStreamTestDevsInfo, m_lDelReadyDev, m_bImageStreamTestDevsInfoUpdate);
+    }
+    StreamTestInputChanged();
 }
 
 bool DevInfoLists::TakeNextStreamTestDevice(int64_t& lastItem, DevInfo* next)
@@ -325,8 +336,11 @@ void DevInfoLists::ReadCurrentDevice(const std::function<void(const DevInfo&)>& 
 
 void DevInfoLists::ChangeCurrentDevice(const std::function<void(DevInfo&)>& change)
 {
-    std::lock_guard<ListLock> guard(m_lockStream);
-    change(m_PlayInfo);
+    {
+        std::lock_guard<ListLock> guard(m_lockStream);
+        change(m_PlayInfo);
+    }
+    StreamTestInputChanged();
 }
 
 bool DevInfoLists::LookupDevType(int64_t loginHandle, DevTypeInfo* out) const
@@ -342,11 +356,20 @@ bool DevInfoLists::LookupDevType(int64_t loginHandle, DevTypeInfo* out) const
 
 bool DevInfoLists::InsertDevType(int64_t loginHandle, const DevTypeInfo& info)
 {
-    std::lock_guard<ListLock> guard(m_lockDevType);
-    if (m_mapLoginDevType.contains(loginHandle))
-        return false;
-    m_mapLoginDevType.insert(loginHandle, info);
+    {
+        std::lock_guard<ListLock> guard(m_lockDevType);
+        if (m_mapLoginDevType.contains(loginHandle))
+            return false;
+        m_mapLoginDevType.insert(loginHandle, info);
+    }
+    StreamTestInputChanged();
     return true;
+}
+
+void DevInfoLists::StreamTestInputChanged()
+{
+    if (m_onStreamTestInput)
+        m_onStreamTestInput();
 }
 
 void DevInfoLists::RemoveDevType(int64_t loginHandle)

@@ -20,7 +20,11 @@
 class DevInfoLists {
 public:
     // onGenerationChanged runs after every generation change, on the thread that made it.
-    explicit DevInfoLists(std::function<void()> onGenerationChanged = nullptr);
+    // onStreamTestInput runs after every change the stream-test thread's next
+    // pass may see (the stream list, a device type, the current device), on
+    // the thread that made it, once the change's lock is released.
+    explicit DevInfoLists(std::function<void()> onGenerationChanged = nullptr,
+                          std::function<void()> onStreamTestInput = nullptr);
     ~DevInfoLists();
     DevInfoLists(const DevInfoLists&) = delete;
     DevInfoLists& operator=(const DevInfoLists&) = delete;
@@ -173,5 +177,8 @@ private:
     // lock: a logout runs inside passes that may hold it already.
     std::atomic<int64_t> m_currentLoginSerial{0};
     std::atomic<int64_t> m_closedCurrentSerial{0};
+    void StreamTestInputChanged();
+
     const std::function<void()> m_onGenerationChanged;
+    const std::function<void()> m_onStreamTestInput;
 };

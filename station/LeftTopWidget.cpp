@@ -377,6 +377,12 @@ void LeftTopWidget::OnGenerationChanged()
         m_handOffs.Post([this] { emit generationChanged(); });
 }
 
+void LeftTopWidget::NoteCurDevAlive()
+{
+    m_bCurDevAlive = true;
+    m_workers.Nudge(StationWorkers::StreamTest);
+}
+
 // ---------------------------------------------------------------------------
 // Events
 

@@ -478,6 +478,9 @@ private:
     void PlaceBrowseButton(QWidget* button, int y);
     // After every generation change of the lists, on the thread that made it.
     void OnGenerationChanged();
+    // A reply or status event of the current device: a sign of life, which
+    // the stream-test thread's next pass, made at once, counts as progress.
+    void NoteCurDevAlive();
     // Construction steps.
     // The stream-test thread's body, seeing controller (this one but in tests).
     std::unique_ptr<StreamTestWorker> NewStreamTest(StreamTestWorker::Controller& controller);
@@ -693,7 +696,9 @@ private:
 
     std::unique_ptr<Ui::LeftTopWidget> ui;
     ControllerHost* m_host = nullptr;
-    DevInfoLists m_lists{[this] { OnGenerationChanged(); }};   // before the workers: outlives their joins
+    // Before the workers: outlives their joins. What its stream-test thread
+    // looks at changed: the thread's rest ends.
+    DevInfoLists m_lists{[this] { OnGenerationChanged(); }, [this] { m_workers.Nudge(StationWorkers::StreamTest); }};
     ConfigInfo m_IniCfgFile;                 // the configuration copy; writes under m_lockConfig
     mutable ListLock m_lockConfig{ListLock::RANK_LEAF, "configuration"};
     QString m_qstrCurrentIP;                 // the network-card box's address; under m_lockCurrentIP

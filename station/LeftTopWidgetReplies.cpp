@@ -74,7 +74,7 @@ void LeftTopWidget::onAuxResponse(AuxResponseInfo* info)
         return;
     const bool current = IsCurrent(*this, info);
     if (current)
-        m_bCurDevAlive = true;
+        NoteCurDevAlive();
     const int msgCode = AuxMessageCode(info->lStateCode);
     const int status = AuxStatusByte(info->lStateCode);
     LogPrint(LOG_INFO, "LeftTopWidget::onAuxResponse(), msg_code=%d", msgCode);
@@ -177,14 +177,17 @@ void LeftTopWidget::onStatusEvent(AuxResponseInfo* info)
     bool current = false;
     m_lists.ReadCurrentDevice([&](const DevInfo& dev) { current = handle != 0 && handle == DevLoad(dev.lRealHandle); });
     current = current || m_lists.IsCurrentLogin(handle);
-    if (current)
-        m_bCurDevAlive = true;
+    const bool lost = info->lStateCode == EVENT_CONNECTFAILED || info->lStateCode == EVENT_CONNECTFAILED_LOGIN
+                      || info->lStateCode == EVENT_CONNECTFAILED_STREAM;
+    // A lost link is no sign of life, and wipes out the one before.
+    if (current && lost)
+        m_bCurDevAlive = false;
+    else if (current)
+        NoteCurDevAlive();
     switch (info->lStateCode) {
     case EVENT_CONNECTFAILED:
     case EVENT_CONNECTFAILED_LOGIN:
     case EVENT_CONNECTFAILED_STREAM:
-        if (current)
-            m_bCurDevAlive = false;
         // Its result will not be uploaded: nothing more of its chain is shown.
         if (m_lists.MarkCurrentDeviceLeft(handle) && !m_bManualTipShown.load())
             EndChainOfLeftCamera(handle);

@@ -544,8 +544,10 @@ void SearchCycleWorker::NoteCurrentDevice(const DevInfo& current, bool left, boo
         return;
     // A camera found where the current one was, after it left, is another
     // appearance: it must not keep the one that left alive.
-    if (found && !left)
+    if (found && !left) {
         m_curDevAlive = true;
+        m_workers.Nudge(StationWorkers::StreamTest);
+    }
     else if (!found)
         m_lists.MarkCurrentDeviceLeft(current.lUserID);
 }

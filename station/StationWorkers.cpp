@@ -43,6 +43,28 @@ bool StationWorkers::SleepWhileRunning(int ms)
     return m_run.load();
 }
 
+bool StationWorkers::RestUntilNudged(Worker worker, int ms)
+{
+    if (!Valid(worker))
+        return SleepWhileRunning(ms);
+    bool& nudged = m_slots[worker].nudged;
+    std::unique_lock<std::mutex> lock(m_waitLock);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return nudged || !m_run.load(); });
+    nudged = false;
+    return m_run.load();
+}
+
+void StationWorkers::Nudge(Worker worker)
+{
+    if (!Valid(worker))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_waitLock);
+        m_slots[worker].nudged = true;
+    }
+    m_wake.notify_all();
+}
+
 bool StationWorkers::Start(Worker worker, std::function<void()> body)
 {
     if (!Valid(worker))

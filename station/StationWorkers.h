@@ -35,6 +35,12 @@ public:
     bool RunFlag() const { return m_run.load(); }
     // Worker side: sleeps up to ms, less when the run flag clears. Returns the run flag.
     bool SleepWhileRunning(int ms);
+    // Worker side: rests up to ms, less when the run flag clears or the worker
+    // was nudged since its last rest. Returns the run flag.
+    bool RestUntilNudged(Worker worker, int ms);
+    // Any thread: something the worker looks at has changed. Ends its rest, or
+    // makes its next one end at once.
+    void Nudge(Worker worker);
 
     // --- lifetime (GUI thread) ---
     // Starts body on a new thread; false (logged) while a thread of this worker
@@ -63,6 +69,7 @@ private:
         std::thread thread;
         std::atomic<bool> ended{false};
         std::atomic<bool> stop{false};
+        bool nudged = false;   // under m_waitLock
         std::shared_ptr<ThreadMessageQueue> queue;
     };
 

@@ -23,7 +23,13 @@
 
 namespace {
 
-constexpr int kRestMs = 100;                 // a pass that has nothing to do
+// A pass that has nothing to do rests until what it looks at changes: every
+// change of the lists, a device type, the current device or its signs of life
+// ends the rest at once. Only frames come without a word: while the current
+// device may stream, or is given time for its first frame, it rests kRestMs.
+constexpr int kRestMs = 100;
+// Bounds a rest that waits for a change.
+constexpr int kIdleRestMs = 1000;
 constexpr uint64_t kNoFrameGraceMs = 500;
 constexpr uint64_t kWifiDataWaitMs = 10000;
 constexpr uint64_t kWifiEndWaitMs = 14000;
@@ -45,9 +51,10 @@ void StreamTestWorker::Run()
     m_progressTick = Clock::TickMs();
     m_noFrameSeen = false;
     while (m_workers.RunFlag()) {
-        const Judged judged = JudgeCurrentDevice();
+        int restMs = 0;
+        const Judged judged = JudgeCurrentDevice(&restMs);
         if (judged == Judged::Wait) {
-            m_workers.SleepWhileRunning(kRestMs);
+            m_workers.RestUntilNudged(StationWorkers::StreamTest, restMs);
             continue;
         }
         if (judged == Judged::Progress)
@@ -57,7 +64,7 @@ void StreamTestWorker::Run()
         RetireCutOffDevice();
         // Without a next device the finished one is judged again: rest between passes.
         if (m_workers.RunFlag() && !StartNextDevice())
-            m_workers.SleepWhileRunning(kRestMs);
+            m_workers.RestUntilNudged(StationWorkers::StreamTest, CurrentDeviceMayStream() ? kRestMs : kIdleRestMs);
     }
     m_controller.stopPlay(&m_lists.m_PlayInfo);
     LogPrint(LOG_INFO, "+++++++ Leave ExecuteImageStreamTestThread() +++++++");
@@ -74,13 +81,16 @@ void StreamTestWorker::PostToGui(std::function<void()> job)
         LogPrint(LOG_GENERAL, "LeftTopWidget::ExecuteImageStreamTestThread() the controller closes, a GUI step dropped");
 }
 
-StreamTestWorker::Judged StreamTestWorker::JudgeCurrentDevice()
+StreamTestWorker::Judged StreamTestWorker::JudgeCurrentDevice(int* restMs)
 {
     const uint64_t now = Clock::TickMs();
     const int judgeMs =
         std::max(m_controller.ConfigSnapshot().m_SystemConfig.StreamJudgeTime, STREAM_JUDGE_TIME_MIN_MS);
-    if (now - m_progressTick <= uint64_t(judgeMs))
+    if (now - m_progressTick <= uint64_t(judgeMs)) {
+        // Nothing is judged before the judge time ends: one rest until just past it.
+        *restMs = int(uint64_t(judgeMs) - (now - m_progressTick)) + 1;
         return Judged::Wait;
+    }
     int64_t count = 0;
     int64_t playId = 0;
     int64_t login = 0;
@@ -107,8 +117,10 @@ StreamTestWorker::Judged StreamTestWorker::JudgeCurrentDevice()
             m_noFrameSeen = true;
             m_noFrameSince = now;
         }
-        if (now - m_noFrameSince < kNoFrameGraceMs)
+        if (now - m_noFrameSince < kNoFrameGraceMs) {
+            *restMs = kRestMs;
             return Judged::Wait;
+        }
     }
     return Judged::Finished;
 }
@@ -202,6 +214,14 @@ void StreamTestWorker::RetireCutOffDevice()
     PostToGui([controller] { controller->LeaveManualTest(); });
     LogPrint(LOG_INFO, "LeftTopWidget::ExecuteImageStreamTestThread() m_lDelReadyDev.push_back(%.256s)",
              current.ipcEntry.szIP);
+}
+
+bool StreamTestWorker::CurrentDeviceMayStream() const
+{
+    bool streams = false;
+    m_lists.ReadCurrentDevice(
+        [&](const DevInfo& dev) { streams = DevLoad(dev.lPlayID) > 0 || DevLoad(dev.lRealHandle) > 0; });
+    return streams;
 }
 
 // The next device becomes the current one and plays, and its chain starts.

@@ -85,7 +85,9 @@ private:
 
     // Posts job to the GUI thread; dropped (logged) once the controller closes.
     void PostToGui(std::function<void()> job);
-    Judged JudgeCurrentDevice();
+    // restMs: how long a pass that waits rests.
+    Judged JudgeCurrentDevice(int* restMs);
+    bool CurrentDeviceMayStream() const;
     // Waits until the current device's throughput phase reaches phase, at most
     // limitMs; false on time-out or when the run ends.
     bool WaitWifiPhase(int32_t phase, uint64_t limitMs);

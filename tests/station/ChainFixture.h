@@ -449,7 +449,14 @@ protected:
         return WaitFor([&] { return Peer(*widget).m_AutoSteps[step].iTimerId != 0; });
     }
 
-    static void Advance(uint64_t ms) { g_chainTick += ms; }
+    // Moves the tick on. A stream-test thread rests in real time until what it
+    // looks at changes: the tick is such a change.
+    void Advance(uint64_t ms)
+    {
+        g_chainTick += ms;
+        if (widget)
+            Peer(*widget).Workers().Nudge(StationWorkers::StreamTest);
+    }
 
     static constexpr const char* kVersion = "V5.2.0.20261120";   // the simulated cameras' own
 

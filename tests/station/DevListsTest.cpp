@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -179,6 +181,52 @@ TEST_F(DevListsTest, CallbackFieldsMoveWhileTheRecordIsReadAndReplaced)
     }
     callback.join();
     EXPECT_EQ(DevLoad(lists.CurrentDevice().lFrameCount), 20000);
+}
+
+// The stream-test thread rests until something its next pass may see has
+// changed: every such change is told, once its lock is free; a read is not.
+TEST(DevListsChangeTest, EveryChangeTheStreamTestThreadMaySeeIsTold)
+{
+    int told = 0;
+    bool lockFree = true;
+    const ListLock stream(ListLock::RANK_STREAM, "a stream-rank probe");
+    const ListLock leaf(ListLock::RANK_LEAF, "a leaf-rank probe");
+    DevInfoLists lists(nullptr, [&] {
+        ++told;
+        lockFree = lockFree && !stream.RankHeldByThisThread() && !leaf.RankHeldByThisThread();
+    });
+    lists.SetCurrentDevice(MakeDevice("SN-A", "127.0.0.30", 11, 1));
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        int told;
+    };
+    const std::vector<Change> changes = {
+        {"the stream list", [&] { lists.WithStreamList([](auto& stream, auto&, bool& replaced) {
+             stream.push_back(MakeDevice("SN-B", "127.0.0.31", 12, 1));
+             replaced = true;
+         }); }, 1},
+        {"a new device type", [&] { lists.InsertDevType(12, DevTypeInfo()); }, 1},
+        {"a device type known already", [&] { lists.InsertDevType(12, DevTypeInfo()); }, 0},
+        {"the current device", [&] { lists.ChangeCurrentDevice([](DevInfo& dev) { dev.lPlayID = 3; }); }, 1},
+        {"the current device by its login", [&] { lists.UpdateCurrentDevice(11, [](DevInfo& dev) { dev.lPlayID = 0; }); }, 1},
+        {"another login's device", [&] { lists.UpdateCurrentDevice(12, [](DevInfo&) {}); }, 0},
+        {"the current device left", [&] { lists.MarkCurrentDeviceLeft(11); }, 1},
+        {"another login left", [&] { lists.MarkCurrentDeviceLeft(12); }, 0},
+        {"no current device", [&] { lists.ClearCurrentDevice(); }, 1},
+        {"reads", [&] {
+             lists.CurrentDevice();
+             lists.ReadCurrentDevice([](const DevInfo&) {});
+             lists.LookupDevType(12, nullptr);
+         }, 0},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        told = 0;
+        c.make();
+        EXPECT_EQ(told, c.told);
+    }
+    EXPECT_TRUE(lockFree) << "told while the change still held its lock";
 }
 
 TEST_F(DevListsTest, DeviceTypeEntriesAreKeptPerLoginUntilRemoved)

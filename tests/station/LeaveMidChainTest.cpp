@@ -72,11 +72,10 @@ protected:
         DevInfo dev = MakeDevice(cam.sn.constData(), cam.ip.constData(), cam.login, 1);
         dev.ipcEntry.nLoginPort = cam.config.port;
         dev.widget = host.pane;
-        {
-            std::lock_guard<ListLock> guard(Lists(*widget).m_lockStream);
-            Lists(*widget).m_vecImageStreamTestDevsInfo = {dev};
-            Lists(*widget).m_bImageStreamTestDevsInfoUpdate = true;
-        }
+        widget->Lists().WithStreamList([&](std::vector<DevInfo>& stream, std::vector<int64_t>&, bool& replaced) {
+            stream = {dev};
+            replaced = true;
+        });
         if (!AdvanceUntil([&] { return Peer(*widget).Chain().login == cam.login; }, 10000))
             return false;
         Peer(*widget).slotUpdateView();

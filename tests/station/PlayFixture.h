@@ -163,9 +163,10 @@ protected:
     // The stream list the search thread would have handed over.
     void SetStreamList(const std::vector<DevInfo>& devices)
     {
-        std::lock_guard<ListLock> guard(Lists(*widget).m_lockStream);
-        Lists(*widget).m_vecImageStreamTestDevsInfo = devices;
-        Lists(*widget).m_bImageStreamTestDevsInfoUpdate = true;
+        widget->Lists().WithStreamList([&](std::vector<DevInfo>& stream, std::vector<int64_t>&, bool& replaced) {
+            stream = devices;
+            replaced = true;
+        });
     }
 
     // Starts the run with only the stream-test thread (the test is the search).
@@ -182,6 +183,14 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return g_streamThreadReads.load() > before; }));
     }
 
+    // Moves the tick on and wakes the stream-test thread to see it, without
+    // waiting for its passes or serving GUI events.
+    void MoveTick(uint64_t ms)
+    {
+        g_playTick += ms;
+        Peer(*widget).Workers().Nudge(StationWorkers::StreamTest);
+    }
+
     // Moves the tick on and lets the stream-test thread make at least one
     // whole pass that saw it (GUI events served meanwhile).
     void Advance(uint64_t ms)
@@ -190,10 +199,15 @@ protected:
         SettlePasses();
     }
 
+    // The thread rests in real time until what it looks at changes: the tick
+    // the test moves is such a change.
     void SettlePasses()
     {
         const uint64_t seen = g_streamThreadReads.load();
-        EXPECT_TRUE(WaitFor([&] { return g_streamThreadReads.load() >= seen + 2; }));
+        EXPECT_TRUE(WaitFor([&] {
+            Peer(*widget).Workers().Nudge(StationWorkers::StreamTest);
+            return g_streamThreadReads.load() >= seen + 2;
+        }));
         QCoreApplication::processEvents();
     }
 

@@ -157,15 +157,39 @@ TEST_F(StreamThreadTest, AQuietDeviceIsFinishedAfterTheJudgeTimeAndOneWithoutAFr
     }
 }
 
-TEST_F(StreamThreadTest, WithoutANextDeviceTheThreadRestsBetweenPasses)
+// Nothing moves on its own while the thread waits out the judge time, nor
+// while it has no device to judge and no next one: it rests until the judge
+// time ends or something it looks at changes, not 100 ms at a time.
+TEST_F(StreamThreadTest, TheThreadRestsUntilTheJudgeTimeEndsOrSomethingChanges)
 {
     Start({});
     StartStreamThread();
-    Advance(kJudgeMs + 1);
-    // Every pass now finds the device finished and no next one.
-    const uint64_t before = g_streamThreadReads.load();
-    Observe(1000);
-    EXPECT_LT(g_streamThreadReads.load() - before, 60u) << "about ten passes a second, not a spin";
+    struct Span {
+        const char* name;
+        uint64_t advance;   // the tick moved on before it
+    };
+    for (const Span& span : {Span{"in the judge time", 0}, Span{"no device, no next one", kJudgeMs + 1}}) {
+        SCOPED_TRACE(span.name);
+        if (span.advance)
+            Advance(span.advance);
+        const uint64_t before = g_streamThreadReads.load();
+        Observe(1500);
+        // One read of the tick a pass; ten passes a second before.
+        EXPECT_LE(g_streamThreadReads.load() - before, 4u);
+    }
+}
+
+// The wait for the judge time's end is one rest, which a stop ends at once.
+TEST_F(StreamThreadTest, AStopEndsTheJudgeTimeWaitAtOnce)
+{
+    Start({});
+    SetConfig([](ConfigInfo& c) { c.m_SystemConfig.StreamJudgeTime = 120000; });
+    StartStreamThread();
+    const auto stopped = std::chrono::steady_clock::now();
+    Peer(*widget).Workers().SetRunFlag(false);
+    Peer(*widget).Workers().Join(StationWorkers::StreamTest, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(60))
+        << "the stop waited for the judge time";
 }
 
 TEST_F(StreamThreadTest, TheScanDropsLoggedOutRecordsWaitsForATypeAndSkipsTheDeviceItJustLeft)
@@ -366,7 +390,7 @@ TEST_F(StreamThreadTest, TheWifiWaitEndsWithThePanelsReportsOrItsTimeOuts)
         if (c.waitMs > 0) {
             Advance(c.waitMs - 1001);
             EXPECT_EQ(saves, 0);
-            g_playTick += 1001;
+            MoveTick(1001);
         }
         EXPECT_TRUE(WaitFor([&] { return saves == 1; }));
         EXPECT_FALSE(Peer(*widget).m_bWifiThroughputBegun.load());
@@ -401,7 +425,7 @@ TEST_F(StreamThreadTest, TheRecordGoesToTheGuiInOrderAndFiveFailuresReportTheNet
         StartFinishedDevice();
         Peer(*widget).m_bManualTipShown = c.tipShown;
         Peer(*widget).UploadFailureCount = c.failures;
-        g_playTick += kJudgeMs + 1;   // the network report ends the thread: the waits below see to the rest
+        MoveTick(kJudgeMs + 1);   // the network report ends the thread: the waits below see to the rest
         if (c.tipShown) {
             QStringList expected{"save", "upload", "refresh"};
             if (c.anomaly)
@@ -447,7 +471,7 @@ TEST_F(StreamThreadTest, ARunStoppedWhileTheThreadWaitsInAHandOffStillHandsTheWh
         BoxRecorder boxes;
         StartFinishedDevice();
         Peer(*widget).UploadFailureCount = 5;
-        g_playTick += kJudgeMs + 1;   // no event loop from here on: hand-offs run only when the test says
+        MoveTick(kJudgeMs + 1);   // no event loop from here on: hand-offs run only when the test says
         auto waitPending = [&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (Peer(*widget).HandOffs().Pending() != 1 && std::chrono::steady_clock::now() < deadline)

@@ -179,6 +179,34 @@ TEST_F(WorkersTest, AServiceWorkerStopsOnRequestAndItsQueueRefusesPosts)
     EXPECT_EQ(workers.Queue(StationWorkers::Search), nullptr);
 }
 
+// A rest lasts until its worker is nudged or the run ends, however long it
+// was meant to be; a nudge that came before it ends the next one at once.
+TEST_F(WorkersTest, ARestEndsWithANudgeOrTheRunAndANudgeIsKeptForTheNextRest)
+{
+    constexpr int kLongMs = 600000;
+    std::atomic<int> rests{0};
+    std::atomic<bool> nudgedFirst{false};
+    workers.SetRunFlag(true);
+    ASSERT_TRUE(workers.Start(StationWorkers::StreamTest, [&] {
+        while (!nudgedFirst.load())
+            std::this_thread::yield();
+        while (workers.RestUntilNudged(StationWorkers::StreamTest, kLongMs))
+            ++rests;
+    }));
+    // Before the first rest: it ends at once.
+    workers.Nudge(StationWorkers::StreamTest);
+    nudgedFirst = true;
+    ASSERT_TRUE(WaitFor([&] { return rests.load() == 1; })) << "a nudge made before the rest was lost";
+    // During a rest; another worker's nudge does not end it.
+    workers.Nudge(StationWorkers::Search);
+    workers.Nudge(StationWorkers::StreamTest);
+    ASSERT_TRUE(WaitFor([&] { return rests.load() == 2; })) << "a nudge did not end the rest";
+    workers.SetRunFlag(false);
+    workers.Join(StationWorkers::StreamTest, 1000);
+    EXPECT_FALSE(workers.IsAlive(StationWorkers::StreamTest));
+    EXPECT_EQ(rests.load(), 2);
+}
+
 TEST_F(WorkersTest, TheOwnerJoinsWhatIsStillAliveWhenItGoes)
 {
     std::atomic<bool> ended{false};
