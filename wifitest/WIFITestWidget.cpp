@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTimer>
 #include <QTimerEvent>
 
 #include <cstdio>
@@ -26,14 +25,13 @@
 namespace {
 
 constexpr int kMaxLocalIps = 32;
-// How often the panel asks whether the server took its port (the library
-// tries again every 2 s), until it has.
-constexpr int kServerCheckMs = 1000;
 
 // The panel that runs the process's throughput server. The reporter thread
 // reaches a panel only through it, so no report, not even one from a thread
 // that a stop left running, reaches a panel that has gone.
-// Lock order: g_serverPanelLock, then the panel's stats mutex.
+// Lock order: the library's own lock around its listen callback, then
+// g_serverPanelLock, then the panel's stats mutex: nothing calls into the
+// library while it holds g_serverPanelLock.
 std::mutex g_serverPanelLock;
 WIFITestWidget* g_serverPanel = nullptr;
 
@@ -98,13 +96,10 @@ WIFITestWidget::WIFITestWidget(QWidget* owner)
         return;
     }
     tputlib_init();
-    // The library binds the port on its own thread and keeps trying while it is taken.
+    // The library binds the port on its own thread and keeps trying while it
+    // is taken; it tells each change of that state.
+    tputlib_set_listen_callback(&WIFITestWidget::OnListenChange, nullptr);
     tputlib_start_server(WIFI_TEST_REPORT_INTERVAL, WIFI_TEST_PORT, &WIFITestWidget::OnTputResult, this);
-    // A timer object of its own, so that the panel's own timers stay the test tick alone.
-    m_serverCheck = new QTimer(this);
-    m_serverCheck->setInterval(kServerCheckMs);
-    connect(m_serverCheck, &QTimer::timeout, this, &WIFITestWidget::CheckServer);
-    m_serverCheck->start();
 }
 
 WIFITestWidget::~WIFITestWidget()
@@ -112,6 +107,7 @@ WIFITestWidget::~WIFITestWidget()
     if (m_ownsServer) {
         // Joins the library's threads: no report arrives after this.
         tputlib_cleanup();
+        tputlib_set_listen_callback(nullptr, nullptr);
         std::lock_guard<std::mutex> guard(g_serverPanelLock);
         g_serverPanel = nullptr;
     }
@@ -297,6 +293,13 @@ int WIFITestWidget::OnTputResult(TputResult* result, double /*intervalLength*/)
     return 0;
 }
 
+void WIFITestWidget::OnListenChange(void*)
+{
+    std::lock_guard<std::mutex> guard(g_serverPanelLock);
+    if (g_serverPanel)
+        QMetaObject::invokeMethod(g_serverPanel, &WIFITestWidget::CheckServer, Qt::QueuedConnection);
+}
+
 void WIFITestWidget::CheckServer()
 {
     if (tputlib_running()) {
@@ -306,7 +309,6 @@ void WIFITestWidget::CheckServer()
             UpdateLayout();
             emit neededHeightChanged();
         }
-        m_serverCheck->stop();
         return;
     }
     char why[128];

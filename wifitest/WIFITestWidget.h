@@ -14,7 +14,6 @@
 class QHeaderView;
 class QLabel;
 class QStandardItemModel;
-class QTimer;
 class QTimerEvent;
 struct DeviceEntry;
 
@@ -96,6 +95,9 @@ private:
     void StartTest(const QString& cameraAddress, int durationSeconds);
     // Shows why the server does not listen on its port, until it does.
     void CheckServer();
+    // The library's word that the server's listening state changed, on its
+    // listener thread: the panel that runs the server looks again.
+    static void OnListenChange(void* context);
     void ShowLatestResult();
     bool JudgeFinalReport(WifiReportFate fate, double megabitsPerSecond);
     void PostToOwner(int code, qint64 word2);
@@ -106,7 +108,6 @@ private:
     QHeaderView* m_header = nullptr;
     QLabel* m_serverState = nullptr;    // why the server does not listen; hidden while it does
     QString m_serverTrouble;            // its whole text
-    QTimer* m_serverCheck = nullptr;    // runs until the server listens
     int m_timerId = 0;
     ConfigInfo m_config;
     bool m_ownsServer = false;          // this panel started the process's throughput server

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -267,14 +268,33 @@ void ExpectLibraryAsleep(const ThreadSleeps& notLibrary, const char* state)
         << state << ", over " << seconds << " s";
 }
 
+// What the listen callback was told while this lives: how often, and
+// whether the server listened then.
+struct ListenChanges {
+    ListenChanges() { tputlib_set_listen_callback(&ListenChanges::Callback, this); }
+    ~ListenChanges() { tputlib_set_listen_callback(nullptr, nullptr); }
+
+    static void Callback(void* context)
+    {
+        auto* changes = static_cast<ListenChanges*>(context);
+        changes->lastRunning = tputlib_running();
+        ++changes->told;
+    }
+
+    std::atomic<int> told{0};
+    std::atomic<bool> lastRunning{false};
+};
+
 // A busy port leaves the station without a server only until it frees:
 // the listener says so once, tries again every few seconds, sleeping in
-// between, and the query tells whether it listens.
+// between, and the query tells whether it listens. The listen callback is
+// told of the failure and of the port taken, once each.
 TEST_F(TputServer, BusyPortIsRetriedUntilItFrees)
 {
     uint16_t port = 0;
     const int taken = TputListenLoopback(&port);
     TputOutputTap err(2);
+    ListenChanges changes;
     const ThreadSleeps notLibrary = TakeThreadSleeps();
     tputlib_start_server(1, port, &TputResultCollector::Callback, &collector);
     ASSERT_TRUE(err.WaitFor("bind failed: Address already in use\n", 10s)) << err.Text();
@@ -282,14 +302,19 @@ TEST_F(TputServer, BusyPortIsRetriedUntilItFrees)
     char why[128];
     EXPECT_TRUE(tputlib_listen_failure(why, sizeof why));
     EXPECT_STREQ(why, "bind failed: Address already in use");
+    EXPECT_TRUE(TputWaitUntil([&] { return changes.told.load() == 1; }, 10s)) << "the failure was not told";
+    EXPECT_FALSE(changes.lastRunning.load());
     // Long enough for a retry; a slow machine makes fewer, never more.
     ExpectLibraryAsleep(notLibrary, "port busy");
     EXPECT_FALSE(tputlib_running());
+    EXPECT_EQ(changes.told.load(), 1) << "the same failure again is no change";
     close(taken);
 
     ASSERT_TRUE(TputWaitUntil([] { return tputlib_running(); }, 10s));
     EXPECT_FALSE(tputlib_listen_failure(why, sizeof why)) << "listening: nothing to tell";
     EXPECT_STREQ(why, "");
+    EXPECT_TRUE(TputWaitUntil([&] { return changes.told.load() == 2; }, 10s)) << "the port taken was not told";
+    EXPECT_TRUE(changes.lastRunning.load());
     const TputClientResult sent = RunClient(port, 0.2, 8e6);
     ASSERT_EQ(sent.error, 0);
     ASSERT_TRUE(collector.WaitForFinals(1, 10s));

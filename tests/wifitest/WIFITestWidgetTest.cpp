@@ -4,6 +4,7 @@
 #include "WIFITestWidget.h"
 #include "WifiTestFixture.h"
 
+#include "RunningTimers.h"
 #include "TputTestSupport.h"
 
 #include "CConfigFile.h"
@@ -310,6 +311,10 @@ TEST_F(WifiPanelTest, ThePanelSaysWhileItsServerCannotTakeItsPort)
     EXPECT_TRUE(state->text().contains("not listening on port 3600")) << qPrintable(state->text());
     EXPECT_TRUE(state->text().contains("Address already in use")) << qPrintable(state->text());
     EXPECT_GE(view->geometry().top(), state->geometry().bottom()) << "the table makes room for it";
+    // The library tells when that changes: nothing here asks it again and
+    // again (the table's own layout pass may still be due).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RunningTimers(panel.get()).isEmpty(); }, 5000))
+        << "the panel polls its server while the port is busy";
 
     // Too low for both (a 1366 x 728 screen's column): the whole trouble, in the table's place.
     const int low = panel->NeededHeight(341, true);

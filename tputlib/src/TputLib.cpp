@@ -22,6 +22,11 @@ namespace {
 std::atomic<bool> g_started{false};
 std::atomic<TputResultCallback> g_callback{nullptr};
 std::atomic<void*> g_context{nullptr};
+// Set and cleared together under g_listenLock, so that a change never meets
+// one callback with another's context.
+std::mutex g_listenLock;
+TputListenCallback g_listenCallback = nullptr;
+void* g_listenContext = nullptr;
 // Entry points come from one caller thread; this keeps two callers from
 // interleaving a start with a stop all the same.
 std::mutex g_entryLock;
@@ -85,6 +90,21 @@ int tputlib_set_result_callback(TputResultCallback callback, void* context)
     g_context.store(context);
     g_callback.store(callback);
     return 0;
+}
+
+int tputlib_set_listen_callback(TputListenCallback callback, void* context)
+{
+    std::lock_guard<std::mutex> lk(g_listenLock);
+    g_listenCallback = callback;
+    g_listenContext = context;
+    return 0;
+}
+
+void tputlib_listen_changed()
+{
+    std::lock_guard<std::mutex> lk(g_listenLock);
+    if (g_listenCallback)
+        g_listenCallback(g_listenContext);
 }
 
 TputResultCallback tputlib_result_callback(void** context)

@@ -45,5 +45,14 @@ bool tputlib_running();
 // text, while it listens, before a try failed and when it is not started.
 bool tputlib_listen_failure(char* text, size_t size);
 
+// Told on the library's listener thread, with its context, whenever what the
+// two above say changes: the server takes its port, or a try to take it fails
+// for another reason than the try before. A caller that shows the state so
+// need not ask again and again. Null stops it.
+using TputListenCallback = void (*)(void* context);
+int tputlib_set_listen_callback(TputListenCallback callback, void* context);
+
 // The callback in force and its context (read by the reporter).
 TputResultCallback tputlib_result_callback(void** context);
+// Runs the listen callback in force (the listener, after each change).
+void tputlib_listen_changed();

@@ -3,6 +3,7 @@
 #include "TputClientHeader.h"
 #include "TputError.h"
 #include "TputInet.h"
+#include "TputLib.h"
 #include "TputPeerList.h"
 #include "TputReporter.h"
 #include "TputSettings.h"
@@ -147,6 +148,7 @@ int ListenUntilItWorks(TputSettings* s)
                     kListenRetryMs / 1000);
             lastOperation = operation;
             lastError = error;
+            tputlib_listen_changed();
         }
         // One sleep per try, which a stop ends at once.
         if (tputlib_wait_interrupt(kListenRetryMs))
@@ -206,6 +208,7 @@ void tputlib_listener_spawn(TputSettings* s)
     if (s->sock < 0)
         return;
     g_listening.fetch_add(1);
+    tputlib_listen_changed();
     tputlib_report_settings_queue(s);
     if (s->flags & kTputFlagUdp)
         tputlib_udp_single_server(s);
