@@ -411,7 +411,10 @@ private:
 TEST_F(WaitOverPictureTest, FramesGoOnWithoutAPaintOfTheLabel)
 {
     QSignalSpy frames(label->movie(), &QMovie::frameChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() >= 2; }, 20000)) << "the wait image does not animate";
+    // The server takes the frames over once the label's window was shown. The
+    // frame it took them over at had already asked for a paint of the label.
+    ASSERT_TRUE(ServerDraws());
+    QCoreApplication::sendPostedEvents();
     PaintCounter painted(label);
     const int start = frames.count();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() >= start + 8; }, 20000));
