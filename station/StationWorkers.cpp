@@ -49,7 +49,11 @@ bool StationWorkers::RestUntilNudged(Worker worker, int ms)
         return SleepWhileRunning(ms);
     bool& nudged = m_slots[worker].nudged;
     std::unique_lock<std::mutex> lock(m_waitLock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return nudged || !m_run.load(); });
+    const auto woken = [&] { return nudged || !m_run.load(); };
+    if (ms < 0)
+        m_wake.wait(lock, woken);
+    else
+        m_wake.wait_for(lock, std::chrono::milliseconds(ms), woken);
     nudged = false;
     return m_run.load();
 }

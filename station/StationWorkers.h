@@ -35,8 +35,10 @@ public:
     bool RunFlag() const { return m_run.load(); }
     // Worker side: sleeps up to ms, less when the run flag clears. Returns the run flag.
     bool SleepWhileRunning(int ms);
-    // Worker side: rests up to ms, less when the run flag clears or the worker
-    // was nudged since its last rest. Returns the run flag.
+    // Worker side: rests up to ms (kNoLimit: as long as it takes), less when
+    // the run flag clears or the worker was nudged since its last rest.
+    // Returns the run flag.
+    static constexpr int kNoLimit = -1;
     bool RestUntilNudged(Worker worker, int ms);
     // Any thread: something the worker looks at has changed. Ends its rest, or
     // makes its next one end at once.

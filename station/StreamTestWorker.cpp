@@ -25,11 +25,10 @@ namespace {
 
 // A pass that has nothing to do rests until what it looks at changes: every
 // change of the lists, a device type, the current device or its signs of life
-// ends the rest at once. Only frames come without a word: while the current
-// device may stream, or is given time for its first frame, it rests kRestMs.
+// ends the rest at once, so that rest needs no bound. Only frames come without
+// a word: while the current device may stream, or is given time for its first
+// frame, it rests kRestMs.
 constexpr int kRestMs = 100;
-// Bounds a rest that waits for a change.
-constexpr int kIdleRestMs = 1000;
 constexpr uint64_t kNoFrameGraceMs = 500;
 constexpr uint64_t kWifiDataWaitMs = 10000;
 constexpr uint64_t kWifiEndWaitMs = 14000;
@@ -63,8 +62,10 @@ void StreamTestWorker::Run()
         HandOverRecord();
         RetireCutOffDevice();
         // Without a next device the finished one is judged again: rest between passes.
-        if (m_workers.RunFlag() && !StartNextDevice())
-            m_workers.RestUntilNudged(StationWorkers::StreamTest, CurrentDeviceMayStream() ? kRestMs : kIdleRestMs);
+        if (m_workers.RunFlag() && !StartNextDevice()) {
+            const int restMs = CurrentDeviceMayStream() ? kRestMs : StationWorkers::kNoLimit;
+            m_workers.RestUntilNudged(StationWorkers::StreamTest, restMs);
+        }
     }
     m_controller.stopPlay(&m_lists.m_PlayInfo);
     LogPrint(LOG_INFO, "+++++++ Leave ExecuteImageStreamTestThread() +++++++");

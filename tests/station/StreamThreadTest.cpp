@@ -167,15 +167,18 @@ TEST_F(StreamThreadTest, TheThreadRestsUntilTheJudgeTimeEndsOrSomethingChanges)
     struct Span {
         const char* name;
         uint64_t advance;   // the tick moved on before it
+        int observeMs;
     };
-    for (const Span& span : {Span{"in the judge time", 0}, Span{"no device, no next one", kJudgeMs + 1}}) {
+    // Longer than a second without a device: no pass comes of time alone.
+    for (const Span& span : {Span{"in the judge time", 0, 1500}, Span{"no device, no next one", kJudgeMs + 1, 3500}}) {
         SCOPED_TRACE(span.name);
         if (span.advance)
             Advance(span.advance);
         const uint64_t before = g_streamThreadReads.load();
-        Observe(1500);
-        // One read of the tick a pass; ten passes a second before.
-        EXPECT_LE(g_streamThreadReads.load() - before, 4u);
+        Observe(span.observeMs);
+        // One read of the tick a pass: a pass under way and one for the
+        // test's last nudge at most; ten passes a second before.
+        EXPECT_LE(g_streamThreadReads.load() - before, 2u);
     }
 }
 

@@ -179,11 +179,11 @@ TEST_F(WorkersTest, AServiceWorkerStopsOnRequestAndItsQueueRefusesPosts)
     EXPECT_EQ(workers.Queue(StationWorkers::Search), nullptr);
 }
 
-// A rest lasts until its worker is nudged or the run ends, however long it
-// was meant to be; a nudge that came before it ends the next one at once.
+// A rest without a limit lasts until its worker is nudged or the run ends; a
+// nudge that came before it ends the next one at once.
 TEST_F(WorkersTest, ARestEndsWithANudgeOrTheRunAndANudgeIsKeptForTheNextRest)
 {
-    constexpr int kLongMs = 600000;
+    constexpr int kLongMs = StationWorkers::kNoLimit;
     std::atomic<int> rests{0};
     std::atomic<bool> nudgedFirst{false};
     workers.SetRunFlag(true);
