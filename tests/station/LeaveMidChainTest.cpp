@@ -42,7 +42,7 @@ protected:
         QFile::remove(m_log);
         LogInit(LOG_INFO, m_log);
         WholeMachineTestMode = true;
-        SetConfig([this](ConfigInfo& c) { c.m_SystemConfig.StreamJudgeTime = GetParam().judgeMs; });
+        SetConfig([judgeMs = GetParam().judgeMs](ConfigInfo& c) { c.m_SystemConfig.StreamJudgeTime = judgeMs; });
         handOvers = std::make_unique<HandOverRecorder>(*widget);
         Peer(*widget).UseStreamTestController(*handOvers);
         Peer(*widget).Workers().SetRunFlag(true);

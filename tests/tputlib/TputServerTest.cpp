@@ -6,6 +6,7 @@
 #include "TputSend.h"
 #include "TputSettings.h"
 #include "TputTestSupport.h"
+#include "ScopedEnv.h"
 #include "ThreadSleeps.h"
 #include "TputThread.h"
 
@@ -367,41 +368,17 @@ TEST_F(TputServer, IdleListenerSleepsUntilAPeerOrAStop)
 #define TPUT_TEST_THREAD_CHECKER 1
 #endif
 
-// The thread checker reports, at exit, the threads a program leaves running.
-// Leaving them running is what the exit test is about, so the child process
-// it runs in (started anew from the environment) is told not to report them.
-class ThreadLeaksUnreportedInChildren {
-public:
-    ThreadLeaksUnreportedInChildren()
-    {
-#ifdef TPUT_TEST_THREAD_CHECKER
-        const char* now = getenv("TSAN_OPTIONS");
-        m_had = now != nullptr;
-        m_old = now ? now : "";
-        setenv("TSAN_OPTIONS", (m_old + ":report_thread_leaks=0").c_str(), 1);
-#endif
-    }
-    ~ThreadLeaksUnreportedInChildren()
-    {
-#ifdef TPUT_TEST_THREAD_CHECKER
-        if (m_had)
-            setenv("TSAN_OPTIONS", m_old.c_str(), 1);
-        else
-            unsetenv("TSAN_OPTIONS");
-#endif
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 // A program that returns from main without cleaning up ends normally, also
 // with the server busy.
 TEST_F(TputServer, ExitWithoutCleanupEndsNormally)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ThreadLeaksUnreportedInChildren unreported;
+#ifdef TPUT_TEST_THREAD_CHECKER
+    // The thread checker reports, at exit, the threads a program leaves running.
+    // Leaving them running is what this test is about, so the child process it
+    // runs in (started anew from the environment) is told not to report them.
+    const ScopedEnv unreported("TSAN_OPTIONS", qgetenv("TSAN_OPTIONS") + ":report_thread_leaks=0");
+#endif
     EXPECT_EXIT(
         {
             const uint16_t port = Start(1);
