@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "CommonHelpers.h"
 #include "DeviceEntry.h"
+#include "EventHandOver.h"
 #include "FuncLib.h"
 #include "Log.h"
 #include "TextFit.h"
@@ -12,6 +13,8 @@
 #include "VideoForm.h"
 #include "WIFITestOwner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
@@ -34,6 +37,21 @@ constexpr int kMaxLocalIps = 32;
 // library while it holds g_serverPanelLock.
 std::mutex g_serverPanelLock;
 WIFITestWidget* g_serverPanel = nullptr;
+
+// The listener thread's word to the panel that the server's listening changed.
+// It goes through Qt's event queue, which the thread checker does not see, so
+// it is handed over as the station's own events are.
+class ListenChangedEvent : public QEvent {
+public:
+    ListenChangedEvent() : QEvent(Kind()) {}
+    ~ListenChangedEvent() override { EventHandOver::Taken(this); }
+
+    static QEvent::Type Kind()
+    {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+};
 
 // An address up to and including its last "."; empty without a "." and for
 // a text that does not fit a 32-byte slot (or has no terminator in its field).
@@ -296,8 +314,19 @@ int WIFITestWidget::OnTputResult(TputResult* result, double /*intervalLength*/)
 void WIFITestWidget::OnListenChange(void*)
 {
     std::lock_guard<std::mutex> guard(g_serverPanelLock);
-    if (g_serverPanel)
-        QMetaObject::invokeMethod(g_serverPanel, &WIFITestWidget::CheckServer, Qt::QueuedConnection);
+    if (!g_serverPanel)
+        return;
+    auto* changed = new ListenChangedEvent;
+    EventHandOver::Posted(changed);
+    QCoreApplication::postEvent(g_serverPanel, changed);
+}
+
+bool WIFITestWidget::event(QEvent* event)
+{
+    if (event->type() != ListenChangedEvent::Kind())
+        return QWidget::event(event);
+    CheckServer();
+    return true;
 }
 
 void WIFITestWidget::CheckServer()

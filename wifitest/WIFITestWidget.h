@@ -77,6 +77,7 @@ public:
     static int OnTputResult(TputResult* result, double intervalLength);
 
 protected:
+    bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 signals:
