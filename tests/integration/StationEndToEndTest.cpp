@@ -26,9 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -102,48 +100,24 @@ QProcessEnvironment StationEnvironment(const QString& dir, const DemoPrintServer
     return env;
 }
 
-// The leak checker's own helper can crash while it holds the program's threads
-// at the end ("Tracer caught signal 11"): it then checked nothing and ends the
-// program with the sanitizer's exit code. Such reports blame the checker, not
-// the program: every line of them is the crash, its fatal-error line or a hint.
-bool OnlyTheLeakCheckerFailed(const QStringList& reports)
+// The sanitizer reports under dir, each after its file's name.
+QString SanitizerReports(const QString& dir)
 {
-    static const QRegularExpression checkerLine(
-        "^(Tracer caught signal \\d+.*|==\\d+==LeakSanitizer has encountered a fatal error\\.|==\\d+==HINT: .*)$");
-    const QStringList lines = reports.join('\n').split('\n', Qt::SkipEmptyParts);
-    const auto isChecker = [](const QString& line) { return checkerLine.match(line).hasMatch(); };
-    const auto isCrash = [](const QString& line) { return line.startsWith("Tracer caught signal"); };
-    return std::any_of(lines.begin(), lines.end(), isCrash) && std::all_of(lines.begin(), lines.end(), isChecker);
-}
-
-// The sanitizer reports under dir, each after its file's name; *checkerFailed
-// tells whether they were only the leak checker's own failure, left out then.
-QString SanitizerReports(const QString& dir, bool* checkerFailed)
-{
-    QStringList reports;
     QString all;
     for (const QString& name : QDir(dir).entryList(QDir::Files)) {
         QFile f(QDir(dir).filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        reports.append(QString::fromLocal8Bit(f.readAll().left(20000)));
-        all += name + ":\n" + reports.back();
+        if (f.open(QIODevice::ReadOnly))
+            all += name + ":\n" + QString::fromLocal8Bit(f.readAll().left(20000));
     }
-    *checkerFailed = OnlyTheLeakCheckerFailed(reports);
-    return *checkerFailed ? QString() : all;
+    return all;
 }
 
-// The station ended by itself, with no sanitizer report and exit code 0; the
-// leak checker's own failure is said and leaves the sanitizer's exit code.
+// The station ended by itself, with no sanitizer report and exit code 0.
 void ExpectCleanEnd(StationDriver& station, const QString& reports)
 {
-    constexpr int kSanitizerExitCode = 1;
-    bool checkerFailed = false;
-    EXPECT_EQ(SanitizerReports(reports, &checkerFailed), QString());
+    EXPECT_EQ(SanitizerReports(reports), QString());
     EXPECT_FALSE(station.Crashed()) << station.Output().constData();
-    EXPECT_EQ(station.ExitCode(), checkerFailed ? kSanitizerExitCode : 0) << station.Output().constData();
-    if (checkerFailed)
-        std::cerr << "note: the leak checker crashed at the station's end and checked nothing\n";
+    EXPECT_EQ(station.ExitCode(), 0) << station.Output().constData();
 }
 
 // Waits until done, at most ms, and no longer than the station runs; whether done.
