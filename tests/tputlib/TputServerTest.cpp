@@ -2,6 +2,7 @@
 #include "TputClientThread.h"
 #include "TputDatagram.h"
 #include "TputLib.h"
+#include "TputListener.h"
 #include "TputPeerList.h"
 #include "TputSend.h"
 #include "TputSettings.h"
@@ -329,15 +330,16 @@ TEST_F(TputServer, StopWhileThePortIsBusyEndsAtOnce)
     uint16_t port = 0;
     const int taken = TputListenLoopback(&port);
     TputOutputTap err(2);
+    // A wait for the next try far longer than a stop may take to join the
+    // library's threads: a stop that sat it out would leave the listener.
+    tputlib_listener_set_retry_ms(600000);
     tputlib_start_server(1, port, &TputResultCollector::Callback, &collector);
-    ASSERT_TRUE(err.WaitFor("bind failed", 10s));
-    // The listener has just begun its 2 s wait for the next try: the stop
-    // must end that wait, not sit it out.
-    const auto start = std::chrono::steady_clock::now();
+    const bool failed = err.WaitFor("bind failed", 10s);
     tputlib_cleanup();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    tputlib_listener_set_retry_ms(0);
+    ASSERT_TRUE(failed);
     EXPECT_FALSE(tputlib_running());
-    EXPECT_EQ(tputlib_thread_reap_all(0), 0) << "no library thread is left";
+    EXPECT_EQ(tputlib_thread_reap_all(0), 0) << "the stop ended the listener's wait";
     close(taken);
 }
 
@@ -352,10 +354,10 @@ TEST_F(TputServer, IdleListenerSleepsUntilAPeerOrAStop)
     ASSERT_EQ(sent.error, 0);
     ASSERT_TRUE(collector.WaitForFinals(1, 10s));
     EXPECT_EQ(collector.Finals()[0].bits, static_cast<double>(sent.payloadBytes * 8));
-    const auto start = std::chrono::steady_clock::now();
+    // The listener waits for a peer without end: unless the stop wakes it,
+    // it is still there when the stop gives up joining.
     tputlib_stop_server();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(tputlib_thread_reap_all(0), 0) << "no library thread is left";
+    EXPECT_EQ(tputlib_thread_reap_all(0), 0) << "the stop woke the listener";
     EXPECT_TRUE(TputPortFree(port));
 }
 

@@ -31,6 +31,7 @@ constexpr int kAcceptBackoffMaxMs = 1000;
 // A port that cannot be bound (another program holds it) is tried again this
 // often, for as long as the library runs.
 constexpr int kListenRetryMs = 2000;
+std::atomic<int> g_listenRetryMs{kListenRetryMs};
 
 // Listeners that hold their socket.
 std::atomic<int> g_listening{0};
@@ -133,6 +134,7 @@ int ListenUntilItWorks(TputSettings* s)
 {
     const char* lastOperation = nullptr;
     int lastError = 0;
+    const int retryMs = g_listenRetryMs.load();
     for (;;) {
         const char* operation = nullptr;
         const int fd = tputlib_listen(s, &operation);
@@ -145,18 +147,23 @@ int ListenUntilItWorks(TputSettings* s)
         if (operation != lastOperation || error != lastError) {
             tputlib_warn_errno(operation);
             fprintf(stderr, "WARNING: port %u is not served yet, trying again every %d seconds\n", s->port,
-                    kListenRetryMs / 1000);
+                    retryMs / 1000);
             lastOperation = operation;
             lastError = error;
             tputlib_listen_changed();
         }
         // One sleep per try, which a stop ends at once.
-        if (tputlib_wait_interrupt(kListenRetryMs))
+        if (tputlib_wait_interrupt(retryMs))
             return -1;
     }
 }
 
 } // namespace
+
+void tputlib_listener_set_retry_ms(int ms)
+{
+    g_listenRetryMs.store(ms > 0 ? ms : kListenRetryMs);
+}
 
 int tputlib_listen(TputSettings* s, const char** failedOperation)
 {

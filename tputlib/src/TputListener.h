@@ -13,6 +13,11 @@ void tputlib_listener_spawn(TputSettings* listener);
 // the failed operation's name in *failedOperation.
 int tputlib_listen(TputSettings* listener, const char** failedOperation);
 
+// How long a listener that cannot take its port waits before the next try;
+// for listeners started afterwards, 0 or less for the usual 2 s. Tests make it
+// longer than a stop may take, so a stop that sits the wait out shows.
+void tputlib_listener_set_retry_ms(int ms);
+
 // Whether a listener has its socket and serves.
 bool tputlib_listener_active();
 
