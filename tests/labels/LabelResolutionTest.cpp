@@ -64,18 +64,30 @@ struct Reading {
 
 // zbar finds bar edges only with more than one pixel per bar, while a scanner's
 // sensor resolves each printed dot: each dot becomes a square of pixels, which
-// leaves what is printed as it is.
-constexpr int kPixelsPerDot = 3;
+// leaves what is printed as it is. A sensor of 600 pixels an inch does, for
+// every queue here; more pixels would only make the reading slower.
+constexpr int kSensorPpi = 600;
 
-Reading Read(const QImage& dots, const Camera& camera, int pixelsPerDot = kPixelsPerDot)
+int PixelsPerDot(int dpi)
+{
+    return (kSensorPpi + dpi - 1) / dpi;
+}
+
+Reading Read(const QImage& dots, const Camera& camera, int pixelsPerDot)
 {
     Reading r;
     if (dots.isNull())
         return r;
     const QImage page = dots.scaled(dots.size() * pixelsPerDot, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const QImage framed = WithQuietZone(page);
-    r.qr = DecodeImage(framed, "QR-Code") == QStringList{BindText(camera)};
-    const QStringList bars = DecodeImage(framed, "CODE-128");
+    QStringList qr;
+    QStringList bars;
+    for (const DecodedSymbol& symbol : DecodeImage(WithQuietZone(page))) {
+        if (symbol.type == "QR-Code")
+            qr << symbol.data;
+        else if (symbol.type == "CODE-128")
+            bars << symbol.data;
+    }
+    r.qr = qr == QStringList{BindText(camera)};
     r.sn = bars.contains(camera.sn);
     r.mac = bars.contains(QString(camera.mac).remove(':'));
     return r;
@@ -147,13 +159,13 @@ TEST_F(LabelResolutionTest, EveryCodeReadsBackAtTheQueuesResolution)
             const QString document = m_server.TakeReceived(&error);
             ASSERT_FALSE(document.isEmpty()) << error.toStdString();
             const QImage dots = PrivatePrintServer::RenderPage(document, c.dpi, &error);
-            const Reading fromDocument = Read(dots, camera);
+            const Reading fromDocument = Read(dots, camera, PixelsPerDot(c.dpi));
             received.Add(fromDocument);
             oneToOne.Add(Read(dots, camera, 1));
             EXPECT_TRUE(fromDocument.All()) << camera.sn;
             ASSERT_TRUE(s_app->writeFile("printed.pdf", m_queue.TakeOutput(&error))) << error.toStdString();
             const QImage filtered = PrivatePrintServer::RenderPage(s_app->file("printed.pdf"), c.dpi, &error);
-            const Reading fromFilters = Read(filtered, camera);
+            const Reading fromFilters = Read(filtered, camera, PixelsPerDot(c.dpi));
             printed.Add(fromFilters);
             EXPECT_TRUE(fromFilters.All()) << camera.sn;
         }
@@ -184,7 +196,7 @@ TEST_F(LabelResolutionTest, EveryCodeReadsBackFromTheZplDriversBitmap)
             ASSERT_FALSE(zpl.isEmpty()) << error.toStdString();
             const QImage bitmap = ResolutionQueue::ZplGraphic(zpl, &error);
             ASSERT_FALSE(bitmap.isNull()) << error.toStdString();
-            const Reading r = Read(bitmap, camera);
+            const Reading r = Read(bitmap, camera, PixelsPerDot(c.dpi));
             read.Add(r);
             EXPECT_TRUE(r.All()) << camera.sn;
         }
