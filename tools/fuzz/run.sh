@@ -15,10 +15,10 @@
 # mended. Prints each driver's executions, coverage (edges cov, features ft)
 # and findings; exits 1 when there was any finding.
 #
-# FUZZ_WHOLE_TREE=1 builds every target of the clang tree, the program and the
-# tests too, not only the drivers: CI does, so that a source clang cannot
-# compile fails it. FUZZ_SEED fixes libFuzzer's seed, so a short run tries the
-# same inputs every time.
+# FUZZ_WHOLE_TREE=1 also runs clang's front end over every other source of the
+# tree, the program and the tests too (scripts/clang-syntax-check.sh): CI does,
+# so that a source clang cannot compile fails it. FUZZ_SEED fixes libFuzzer's
+# seed, so a short run tries the same inputs every time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -29,9 +29,9 @@ BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 PARALLEL=${FUZZ_PARALLEL:-2}
 HANG_SECONDS=${FUZZ_HANG_SECONDS:-60}
 if [ -n "${FUZZ_WHOLE_TREE:-}" ]; then
-  TESTS=ON TARGET=all
+  TESTS=ON
 else
-  TESTS=OFF TARGET=fuzz_all
+  TESTS=OFF
 fi
 SEED=()
 [ -n "${FUZZ_SEED:-}" ] && SEED=(-seed="$FUZZ_SEED")
@@ -39,7 +39,8 @@ SEED=()
 scripts/install-deps.sh clang-14 libclang-rt-14-dev
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DSTATION_FUZZ=ON -DSTATION_TESTS="$TESTS" >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-2}" --target "$TARGET"
+cmake --build "$BUILD" -j "${JOBS:-2}" --target fuzz_all
+[ -z "${FUZZ_WHOLE_TREE:-}" ] || scripts/clang-syntax-check.sh "$BUILD"
 
 if [ $# -gt 0 ]; then
   DRIVERS=("$@")
@@ -54,7 +55,8 @@ mkdir -p "$OUT/logs"
 # Files go to memory where there is some: the drivers write and sync many.
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0
+# intercept_tls_get_addr=0 as in the tests' environment (cmake/StationTest.cmake).
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_LOGGING_RULES="qt.qpa.*=false"
