@@ -102,8 +102,9 @@ private:
     static void AddFunctionCodes(const int codes[FUNCODE_COUNT], SettingWrites& w);
     static void AddDisplayFlags(const ManualItemDisplayFlags& flags, SettingWrites& w);
     static void AddManualGroup(const ManualAutoTestConfig& config, SettingWrites& w);
-    // False when a text holds a character the file's codec can't store (logged by key).
-    static bool Fits(const SettingWrites& writes, const QTextCodec* codec);
+    // False when a text holds a character the file's codec can't store (logged
+    // by key, with the file's encoding).
+    bool Fits(const SettingWrites& writes, const QTextCodec* codec) const;
     // Drops the removed keys and writes the values into the file as it stands;
     // only once the file holds them does apply bring the record in line, so
     // the record never holds what a failed write could not store.

@@ -238,6 +238,36 @@ TEST(ConfigFileHandEdited, EveryTextReadsBackFromAUtf8FileAsSaved)
     }
 }
 
+// A write refused for a character the file can't store is logged with the
+// encoding the file has: a UTF-8 file refuses only half of a character
+// outside the BMP.
+TEST(ConfigFileHandEdited, ARefusedWriteNamesTheFilesOwnEncoding)
+{
+    const struct {
+        const char* name;
+        QByteArray ini;
+        QString ssid;
+        const char* said;
+    } files[] = {
+        {"GB2312", "[CONFIG]\nSSID=old\n", QString::fromUtf8("\xEA\xB0\x80"), "config.ini (GB2312) can't store"},
+        {"UTF-8", kBom + "[CONFIG]\nSSID=old\n", QString("a") + QChar(0xD83D), "config.ini (UTF-8) can't store"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        TempAppDir dir(f.ini);
+        int result = 0;
+        const QByteArray log = Logged(dir, [&] {
+            SystemConfig c;
+            c.SSID = f.ssid;
+            result = CConfigFile(dir.configPath()).WriteConfig(c);
+        });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(dir.readFile("config.ini"), f.ini);
+        EXPECT_TRUE(log.contains(QByteArray("CConfigFile: CONFIG/SSID not saved, it holds characters ") + f.said))
+            << log.constData();
+    }
+}
+
 // A byte-order mark at the start of a later line (files joined by an editor)
 // or a second one at the start of the file is passed over with a log line:
 // it hides no section header and no key, and a save writes into the section
