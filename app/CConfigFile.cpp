@@ -75,6 +75,12 @@ QString CConfigFile::FilePath() const { return m_iniPath; }
 
 void CConfigFile::GetConfigInfo(ConfigInfo& info) const { info = m_info; }
 
+QTextCodec* CConfigFile::TextCodec()
+{
+    Refresh();
+    return IniText::FileCodec(m_ini, m_codec);
+}
+
 bool CConfigFile::ReadFile(QByteArray* ini) const
 {
     QFile file(m_iniPath);

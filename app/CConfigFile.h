@@ -38,6 +38,10 @@ public:
 
     bool IsOpen() const;
     QString FilePath() const;
+    // The codec of the file's texts as it stands: UTF-8 for a file that begins
+    // with UTF-8's byte-order mark, GB2312 otherwise. What it can't encode
+    // (IniText::CanStore) a write refuses.
+    QTextCodec* TextCodec();
 
     void GetConfigInfo(ConfigInfo& info) const;
     int SaveAll(ConfigInfo info);
