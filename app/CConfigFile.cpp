@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 namespace {
+// The encoding of a config.ini without UTF-8's byte-order mark, by the name the station asks Qt for.
+const char kPlainEncoding[] = "GB2312";
 const QString kManualGroup = QStringLiteral("MANUAL_AUTO_TEST/");
 const QString kDisplayGroup = QStringLiteral("MANUAL_TEST_ITEM_DISAPLAY/");
 // The group's own keys: a script of that key would share their line.
@@ -60,7 +62,7 @@ CConfigFile* CConfigFile::GetInstance()
 
 CConfigFile::CConfigFile(const QString& iniPath)
     : m_iniPath(iniPath)
-    , m_codec(QTextCodec::codecForName("GB2312"))
+    , m_codec(QTextCodec::codecForName(kPlainEncoding))
 {
     LoadAll(m_info);
 }
@@ -72,6 +74,12 @@ bool CConfigFile::IsOpen() const { return !m_iniPath.isEmpty(); }
 QString CConfigFile::FilePath() const { return m_iniPath; }
 
 void CConfigFile::GetConfigInfo(ConfigInfo& info) const { info = m_info; }
+
+QTextCodec* CConfigFile::TextCodec()
+{
+    Refresh();
+    return IniText::FileCodec(m_ini, m_codec);
+}
 
 bool CConfigFile::ReadFile(QByteArray* ini) const
 {
@@ -192,14 +200,16 @@ bool CConfigFile::IsValidScriptKey(const QString& key)
     return ScriptKeyFault(key) == nullptr;
 }
 
-bool CConfigFile::Fits(const SettingWrites& writes, const QTextCodec* codec)
+bool CConfigFile::Fits(const SettingWrites& writes, const QTextCodec* codec) const
 {
     // A write with a character the file has no bytes for is refused whole, before any of it is made.
+    // Qt names the plain codec after the wider set it decodes; the log names it as the station asks for it.
+    const QByteArray encoding = codec == m_codec ? QByteArray(kPlainEncoding) : codec->name();
     bool fits = true;
     for (const auto& w : writes) {
         if (w.second.type() == QVariant::String && !IniText::CanStore(w.second.toString(), codec)) {
-            LogPrint(LOG_GENERAL, "CConfigFile: %s not saved, it holds characters config.ini (GB2312) can't store",
-                     qPrintable(w.first));
+            LogPrint(LOG_GENERAL, "CConfigFile: %s not saved, it holds characters config.ini (%s) can't store",
+                     qPrintable(w.first), encoding.constData());
             fits = false;
         }
     }

@@ -38,6 +38,10 @@ public:
 
     bool IsOpen() const;
     QString FilePath() const;
+    // The codec of the file's texts as it stands: UTF-8 for a file that begins
+    // with UTF-8's byte-order mark, GB2312 otherwise. What it can't encode
+    // (IniText::CanStore) a write refuses.
+    QTextCodec* TextCodec();
 
     void GetConfigInfo(ConfigInfo& info) const;
     int SaveAll(ConfigInfo info);
@@ -102,8 +106,9 @@ private:
     static void AddFunctionCodes(const int codes[FUNCODE_COUNT], SettingWrites& w);
     static void AddDisplayFlags(const ManualItemDisplayFlags& flags, SettingWrites& w);
     static void AddManualGroup(const ManualAutoTestConfig& config, SettingWrites& w);
-    // False when a text holds a character the file's codec can't store (logged by key).
-    static bool Fits(const SettingWrites& writes, const QTextCodec* codec);
+    // False when a text holds a character the file's codec can't store (logged
+    // by key, with the file's encoding).
+    bool Fits(const SettingWrites& writes, const QTextCodec* codec) const;
     // Drops the removed keys and writes the values into the file as it stands;
     // only once the file holds them does apply bring the record in line, so
     // the record never holds what a failed write could not store.

@@ -68,6 +68,21 @@ void ReadEscape(const QByteArray& d, int* i, int to, QString* out)
         ++*i;   // a continued line
 }
 
+// The text of d[from, to), a run of a value between escapes, quotes and
+// commas. A decoder takes a byte-order mark at the start of what it is given
+// for the mark of a whole text and drops it; in a value it is a character
+// (U+FEFF) the station wrote, so the run is decoded as a text already begun.
+// Bytes that leave a character unfinished at the run's end read as a decode
+// without that state reads them: one replacement character each.
+QString DecodeRun(const QByteArray& d, int from, int to, QTextCodec* codec)
+{
+    if (!codec)
+        return QString::fromLatin1(d.constData() + from, to - from);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    QString text = codec->toUnicode(d.constData() + from, to - from, &state);
+    return text + QString(state.remainingChars, QChar::ReplacementCharacter);
+}
+
 }  // namespace
 
 int IniLines::ByteOrderMarkSize(const QByteArray& d)
@@ -237,7 +252,7 @@ QStringList IniLines::ValueItems(const QByteArray& d, int from, int to, int open
             int j = i + 1;
             while (j < to && d[j] != '\\' && d[j] != '"' && d[j] != ',')
                 ++j;
-            item += codec ? codec->toUnicode(d.constData() + i, j - i) : QString::fromLatin1(d.constData() + i, j - i);
+            item += DecodeRun(d, i, j, codec);
             i = j;
         }
     }

@@ -31,12 +31,19 @@ QByteArray LineBreakOf(const QByteArray& d)
 }
 
 // Where the text line holding d[from] begins: a logical line starts past the
-// blanks before it.
+// blanks and stray byte-order marks before it, which belong to its line (a
+// line put before it goes before them). The file's own mark stays first.
 int TextLineStart(const QByteArray& d, int from)
 {
-    while (from > 0 && (d[from - 1] == ' ' || d[from - 1] == '\t'))
-        --from;
-    return from;
+    const int first = IniLines::ByteOrderMarkSize(d);
+    for (;;) {
+        if (from > first && (d[from - 1] == ' ' || d[from - 1] == '\t'))
+            --from;
+        else if (from - 3 >= first && IniLines::ByteOrderMarkSize(d.mid(from - 3, 3)) > 0)
+            from -= 3;
+        else
+            return from;
+    }
 }
 
 // Just past the line break that ends the text line holding d[from] (a comment

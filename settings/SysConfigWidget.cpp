@@ -513,6 +513,13 @@ QString SysConfigWidget::RangeProblem() const
     return TestIpRange::Problem(ui->le_StartIP->text(), ui->le_EndIP->text());
 }
 
+QString SysConfigWidget::WifiProblem() const
+{
+    // Held to what config.ini can store as the file stands now: an editor may
+    // have saved it as UTF-8 since the form was opened.
+    return WifiSettingProblem(ui->le_SSID->text(), ui->le_Password->text(), CConfigFile::GetInstance()->TextCodec());
+}
+
 void SysConfigWidget::RefuseSave(const QString& why)
 {
     m_closeTimer->stop();
@@ -523,7 +530,7 @@ void SysConfigWidget::RefuseSave(const QString& why)
 QStringList SysConfigWidget::StationSettingProblems() const
 {
     QStringList problems;
-    for (const QString& problem : {WifiSettingProblem(ui->le_SSID->text(), ui->le_Password->text()), RangeProblem()}) {
+    for (const QString& problem : {WifiProblem(), RangeProblem()}) {
         if (!problem.isEmpty())
             problems << problem;
     }
@@ -544,7 +551,7 @@ SysConfigWidget::SaveOutcome SysConfigWidget::RunSaveSequence()
     } else {
         // The network goes to config.ini and to every camera: a value that
         // can't is refused here, with its reason.
-        const QString wifiProblem = WifiSettingProblem(ui->le_SSID->text(), ui->le_Password->text());
+        const QString wifiProblem = WifiProblem();
         if (!wifiProblem.isEmpty()) {
             RefuseSave(wifiProblem);
             outcome.problems << wifiProblem;

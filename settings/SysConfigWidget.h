@@ -100,6 +100,8 @@ private:
     QString FirstFailedCheck() const;
     // What is wrong with the address range while it is in use; empty when nothing.
     QString RangeProblem() const;
+    // What keeps the network from config.ini or the cameras; empty when nothing.
+    QString WifiProblem() const;
     // Ends a Save that wrote nothing, with why on the form and in the log.
     void RefuseSave(const QString& why);
     // What is wrong with the station's own settings an order never sets: the

@@ -200,6 +200,74 @@ TEST(ConfigFileHandEdited, AUtf8FileTakesTextsGb2312CannotHold)
     EXPECT_TRUE(log.contains("CConfigFile: CONFIG/SSID not saved")) << log.constData();
 }
 
+// U+FEFF is a character of a text like any other (the same bytes as the mark
+// that begins a UTF-8 file): wherever a saved text holds it, also first in a
+// part of the line between escapes and quotes, it reads back from the file.
+TEST(ConfigFileHandEdited, EveryTextReadsBackFromAUtf8FileAsSaved)
+{
+    const QString mark(QChar(0xFEFF));
+    const struct {
+        const char* where;
+        QString text;
+    } texts[] = {
+        {"alone", mark},
+        {"first", mark + "line-ap"},
+        {"twice first", mark + mark + "line-ap"},
+        {"after a line break", "a\n" + mark + "b"},
+        {"after a tab", "a\t" + mark + "b"},
+        {"after a backslash", "a\\" + mark + "b"},
+        {"after a quote", "a\"" + mark + "b"},
+        {"after a NUL", QString("a") + QChar(0) + mark},
+        {"after the opening quote of a text with a comma", mark + ",b"},
+        {"after a comma", "a," + mark + "b"},
+        {"between blanks", " " + mark + " "},
+        {"after an at sign", "@" + mark},
+        {"last", QString::fromUtf8("Caf\xC3\xA9") + mark},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.where);
+        TempAppDir dir(kBom + "[CONFIG]\r\nSSID=old\r\n");
+        SystemConfig saved;
+        saved.SSID = t.text;
+        saved.Password = "x" + t.text;
+        ASSERT_EQ(CConfigFile(dir.configPath()).WriteConfig(saved), 0);
+        SystemConfig read;
+        ASSERT_EQ(CConfigFile(dir.configPath()).ReadConfig(read), 0);
+        EXPECT_EQ(read.SSID, saved.SSID) << dir.readFile("config.ini").toHex(' ').constData();
+        EXPECT_EQ(read.Password, saved.Password);
+    }
+}
+
+// A write refused for a character the file can't store is logged with the
+// encoding the file has: a UTF-8 file refuses only half of a character
+// outside the BMP.
+TEST(ConfigFileHandEdited, ARefusedWriteNamesTheFilesOwnEncoding)
+{
+    const struct {
+        const char* name;
+        QByteArray ini;
+        QString ssid;
+        const char* said;
+    } files[] = {
+        {"GB2312", "[CONFIG]\nSSID=old\n", QString::fromUtf8("\xEA\xB0\x80"), "config.ini (GB2312) can't store"},
+        {"UTF-8", kBom + "[CONFIG]\nSSID=old\n", QString("a") + QChar(0xD83D), "config.ini (UTF-8) can't store"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        TempAppDir dir(f.ini);
+        int result = 0;
+        const QByteArray log = Logged(dir, [&] {
+            SystemConfig c;
+            c.SSID = f.ssid;
+            result = CConfigFile(dir.configPath()).WriteConfig(c);
+        });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(dir.readFile("config.ini"), f.ini);
+        EXPECT_TRUE(log.contains(QByteArray("CConfigFile: CONFIG/SSID not saved, it holds characters ") + f.said))
+            << log.constData();
+    }
+}
+
 // A byte-order mark at the start of a later line (files joined by an editor)
 // or a second one at the start of the file is passed over with a log line:
 // it hides no section header and no key, and a save writes into the section

@@ -10,60 +10,47 @@
 #include <QStringList>
 #include <QVariant>
 
-// Every member of the record as "key=value" lines, in the store's key order.
+#include <utility>
+
+// Every member of the record as "key=value" lines: the single members part by
+// part, then the scripts, the function codes and the display flags.
 inline QStringList Dump(const ConfigInfo& c)
 {
-    QStringList out;
-    auto add = [&](const char* key, const QVariant& v) { out << QString(key) + "=" + v.toString(); };
-    add("ServiceIp", c.m_LoginInfo.ServiceIp);
-    add("LoginUserName", c.m_LoginInfo.LoginUserName);
-    add("LoginPassword", c.m_LoginInfo.LoginPassword);
-    add("bRemeberPassword", c.m_LoginInfo.bRemeberPassword);
-    add("bAutoLogin", c.m_LoginInfo.bAutoLogin);
-    add("bUseVersion", c.m_UIVerion.bUseVersion);
-    add("szVersion", c.m_UIVerion.strVersion);
-    add("iDurationTime", c.m_WifiNet.iDurationTime);
-    add("iAveSpeed", c.m_WifiNet.iAveSpeed);
+    const LoginInfo& l = c.m_LoginInfo;
     const SystemConfig& s = c.m_SystemConfig;
-    add("iLogSwitch", s.iLogSwitch);
-    add("iSingleFixedIPTestMode", s.iSingleFixedIPTestMode);
-    add("iTestMode", s.iTestMode);
-    add("SSID", s.SSID);
-    add("Password", s.Password);
-    add("StreamJudgeTime", s.StreamJudgeTime);
-    add("WifiSignal", s.WifiSignal);
-    add("WifiQuality", s.WifiQuality);
-    add("HardwareAccelMode", s.HardwareAccelMode);
-    add("MultiThreadDecode", s.MultiThreadDecode);
-    add("4GSignal", c.m_Config4G.Signal4G);
-    add("4GQuality", c.m_Config4G.Quality4G);
-    add("SoftVersion", c.m_Config4G.SoftVersion);
-    add("osd.bAutoTest", c.m_FullOsd.bAutoTest);
-    add("osd.bManualTest", c.m_FullOsd.bManualTest);
-    add("osd.bVersionInfo", c.m_FullOsd.bVersionInfo);
-    add("bRTC", c.m_AutoTest.bRTC);
-    add("bPTZ", c.m_AutoTest.bPTZ);
-    add("bWifiSignal", c.m_AutoTest.bWifiSignal);
-    add("bFunctionCode", c.m_AutoTest.bFunctionCode);
-    add("bTFCard", c.m_AutoTest.bTFCard);
-    add("bVesionInfo", c.m_Tips.bVesionInfo);
     const ManualAutoTestConfig& m = c.m_ManualAutoTest;
-    add("bAutoBeginRun", m.bAutoBeginRun);
-    add("iNum", m.iNum);
-    add("CurChoiseKey", m.CurChoiseKey);
-    add("AllKeyName", m.AllKeyName);
+    const std::pair<const char*, QVariant> members[] = {
+        {"ServiceIp", l.ServiceIp}, {"LoginUserName", l.LoginUserName}, {"LoginPassword", l.LoginPassword},
+        {"bRemeberPassword", l.bRemeberPassword}, {"bAutoLogin", l.bAutoLogin},
+        {"bUseVersion", c.m_UIVerion.bUseVersion}, {"szVersion", c.m_UIVerion.strVersion},
+        {"iDurationTime", c.m_WifiNet.iDurationTime}, {"iAveSpeed", c.m_WifiNet.iAveSpeed},
+        {"iLogSwitch", s.iLogSwitch}, {"iSingleFixedIPTestMode", s.iSingleFixedIPTestMode}, {"iTestMode", s.iTestMode},
+        {"SSID", s.SSID}, {"Password", s.Password}, {"StreamJudgeTime", s.StreamJudgeTime},
+        {"WifiSignal", s.WifiSignal}, {"WifiQuality", s.WifiQuality}, {"HardwareAccelMode", s.HardwareAccelMode},
+        {"MultiThreadDecode", s.MultiThreadDecode},
+        {"4GSignal", c.m_Config4G.Signal4G}, {"4GQuality", c.m_Config4G.Quality4G},
+        {"SoftVersion", c.m_Config4G.SoftVersion},
+        {"osd.bAutoTest", c.m_FullOsd.bAutoTest}, {"osd.bManualTest", c.m_FullOsd.bManualTest},
+        {"osd.bVersionInfo", c.m_FullOsd.bVersionInfo},
+        {"bRTC", c.m_AutoTest.bRTC}, {"bPTZ", c.m_AutoTest.bPTZ}, {"bWifiSignal", c.m_AutoTest.bWifiSignal},
+        {"bFunctionCode", c.m_AutoTest.bFunctionCode}, {"bTFCard", c.m_AutoTest.bTFCard},
+        {"bVesionInfo", c.m_Tips.bVesionInfo},
+        {"bAutoBeginRun", m.bAutoBeginRun}, {"iNum", m.iNum}, {"CurChoiseKey", m.CurChoiseKey},
+        {"AllKeyName", m.AllKeyName},
+        {"bAutoPrint", c.m_PrintQrCode.bAutoPrint}, {"bCheckQRCode", c.m_PrintQrCode.bCheckQRCode},
+        {"bUseIpSection", c.m_IpSection.bUseIpSection}, {"StartIp", c.m_IpSection.StartIp},
+        {"EndIP", c.m_IpSection.EndIP},
+        {"bUseLightModeTest", c.m_LightMode.bUseLightModeTest}, {"iLightMode", c.m_LightMode.iLightMode},
+        {"PrintConfigFilePath", c.m_PrintConfigFilePath},
+    };
+    QStringList out;
+    auto add = [&](const QString& key, const QVariant& v) { out << key + "=" + v.toString(); };
+    for (const auto& member : members)
+        add(member.first, member.second);
     for (auto it = m.mapConfig.begin(); it != m.mapConfig.end(); ++it)
-        add(qPrintable("script." + it.key()), it.value());
-    add("bAutoPrint", c.m_PrintQrCode.bAutoPrint);
-    add("bCheckQRCode", c.m_PrintQrCode.bCheckQRCode);
-    add("bUseIpSection", c.m_IpSection.bUseIpSection);
-    add("StartIp", c.m_IpSection.StartIp);
-    add("EndIP", c.m_IpSection.EndIP);
+        add("script." + it.key(), it.value());
     for (int i = 0; i < FUNCODE_COUNT; ++i)
-        add(qPrintable(QString("FUNCODE/%1").arg(i + 1)), c.m_FunCode[i]);
-    add("bUseLightModeTest", c.m_LightMode.bUseLightModeTest);
-    add("iLightMode", c.m_LightMode.iLightMode);
-    add("PrintConfigFilePath", c.m_PrintConfigFilePath);
+        add(QString("FUNCODE/%1").arg(i + 1), c.m_FunCode[i]);
     for (int i = 0; i < MANUAL_ITEM_DISPLAY_COUNT; ++i)
         add(ManualItemDisplayFlags::KeyName(i), c.m_ManualItemDisplay.at(i));
     return out;

@@ -227,6 +227,42 @@ TEST(IniText, SetValuesWritesEachValueInPlace)
     }
 }
 
+// A stray byte-order mark (and the blanks around it) before a line belongs to
+// that line: a line put before it, or the removal of the line before it,
+// leaves it where it stands, and the file's own mark stays first.
+TEST(IniText, AStrayByteOrderMarkStaysOnItsLine)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    using Values = QVector<QPair<QString, QVariant>>;
+    const struct {
+        const char* name;
+        QByteArray before;
+        Values values;
+        QStringList removed;
+        QByteArray after;
+    } cases[] = {
+        {"a key before it", "[G]\n" + bom + "k=1\n", {{"G/a", 1}}, {}, "[G]\na=1\n" + bom + "k=1\n"},
+        {"a key before it, blanks around it", "[G]\r\n \t" + bom + " k=1\r\n", {{"G/a", 1}}, {},
+         "[G]\r\na=1\r\n \t" + bom + " k=1\r\n"},
+        {"a key before it, two marks", "[G]\n" + bom + bom + "k=1\n", {{"G/a", 1}}, {},
+         "[G]\na=1\n" + bom + bom + "k=1\n"},
+        {"a section before its header", "[B]\nb=1\n" + bom + "[D]\nd=1\n", {{"C/c", 1}}, {},
+         "[B]\nb=1\n[C]\nc=1\n\n" + bom + "[D]\nd=1\n"},
+        {"a section before a second mark at the start", bom + bom + "[D]\nd=1\n", {{"C/c", 1}}, {},
+         bom + "[C]\nc=1\n\n" + bom + "[D]\nd=1\n"},
+        {"a section before a mark and a blank at the start of a UTF-8 file", bom + " " + bom + "[D]\nd=1\n",
+         {{"C/c", 1}}, {}, bom + "[C]\nc=1\n\n " + bom + "[D]\nd=1\n"},
+        {"its line removed", "[G]\n" + bom + "k=1\nj=1\n", {}, {"G/k"}, "[G]\nj=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray ini = c.before;
+        IniText::RemoveKeys(&ini, c.removed);
+        ASSERT_TRUE(IniText::SetValues(&ini, c.values, QTextCodec::codecForName("UTF-8")));
+        EXPECT_EQ(ini.toHex(' '), c.after.toHex(' ')) << ini.constData();
+    }
+}
+
 TEST(IniText, RawValueFindsTheKeyLikeQSettings)
 {
     struct Case {

@@ -58,10 +58,15 @@ private:
 };
 
 // One application folder for the process (the settings store is made once).
-// Each test seeds the store with a complete, valid record that the settings
-// form shows unchanged, and may build the controller the windows talk to.
+// Each test starts from a config.ini written afresh, as the station writes it,
+// with a complete, valid record that the settings form shows unchanged, and
+// may build the controller the windows talk to.
 class SettingsTest : public ::testing::Test {
 protected:
+    // How config.ini is saved: as the station writes it (GB2312), or as a
+    // Windows editor saves it (UTF-8 after a byte-order mark).
+    enum class Encoding { Gb2312, Utf8 };
+
     static void SetUpTestSuite()
     {
         if (!s_dir) {
@@ -76,7 +81,7 @@ protected:
         WholeMachineTestMode = false;
         CurrentTestType = 0;
         Mend();
-        Seed(ValidConfig());
+        Seed(ValidConfig(), Encoding::Gb2312);
     }
 
     void TearDown() override
@@ -121,6 +126,12 @@ protected:
     }
 
     static void Seed(const ConfigInfo& info) { ASSERT_EQ(CConfigFile::GetInstance()->SaveAll(info), 0); }
+    // config.ini written afresh in that encoding, holding info.
+    static void Seed(const ConfigInfo& info, Encoding encoding)
+    {
+        ASSERT_TRUE(s_dir->writeFile("config.ini", encoding == Encoding::Utf8 ? "\xEF\xBB\xBF" : ""));
+        Seed(info);
+    }
 
     static ConfigInfo Stored()
     {

@@ -289,31 +289,42 @@ TEST_F(SysConfigTest, AStoredLimitOutsideTheRangeIsAskedForAgain)
 // Outside the whole-machine mode a network config.ini or the camera cannot
 // take is refused with its reason. In it nothing stops the save: what
 // config.ini can store is saved and the reason stays on the open form; what it
-// cannot store fails the write, with the reason.
+// cannot store fails the write, with the reason. What config.ini can store is
+// what its own encoding holds: a file saved as UTF-8 takes any text.
 TEST_F(SysConfigTest, AWifiNetworkTheFileOrTheCameraCannotTakeIsRefusedWithItsReason)
 {
     struct Case {
         const char* what;
+        Encoding file;
         QString ssid;
         QString password;
         const char* message;             // null: saved
         bool storable;                   // config.ini can hold it
     };
     const QString hangul = QString::fromUtf8("\xea\xb3\xb5\xec\x9e\xa5");   // no GB2312 bytes for these
+    const QString latin = QString::fromUtf8("\xc3\x9c" "ber Caf\xc3\xa9 \xea\xb0\x80");   // GB2312 has the é only
     const Case cases[] = {
-        {"an SSID config.ini can't store", hangul + "-AP", "pa55word",
+        {"an SSID config.ini can't store", Encoding::Gb2312, hangul + "-AP", "pa55word",
          "SSID holds \"\xea\xb3\xb5\xec\x9e\xa5\", which config.ini can't store: please use other characters", false},
-        {"a password with a tab", "line-ap", "pa55\tword",
+        {"an SSID of Latin letters and Hangul GB2312 can't store", Encoding::Gb2312, latin, "pa55word",
+         "SSID holds \"\xc3\x9c\xea\xb0\x80\", which config.ini can't store: please use other characters", false},
+        {"a password of them", Encoding::Gb2312, "line-ap", latin,
+         "Password holds \"\xc3\x9c\xea\xb0\x80\", which config.ini can't store: please use other characters", false},
+        {"that SSID in a UTF-8 config.ini", Encoding::Utf8, latin, "pa55word", nullptr, true},
+        {"that password in a UTF-8 config.ini", Encoding::Utf8, "line-ap", latin, nullptr, true},
+        {"a password with a tab", Encoding::Gb2312, "line-ap", "pa55\tword",
          "Password holds a control character the camera can't receive: please remove it", true},
-        {"longer than the camera's command holds", QString(500, 'S'), QString(500, 'P'),
+        {"a password with a tab in a UTF-8 config.ini", Encoding::Utf8, latin, "pa55\tword",
+         "Password holds a control character the camera can't receive: please remove it", true},
+        {"longer than the camera's command holds", Encoding::Gb2312, QString(500, 'S'), QString(500, 'P'),
          "SSID and Password are too long for the camera: please shorten them", true},
-        {"Chinese and XML's own characters", QString::fromUtf8("\xe5\xb7\xa5\xe5\x8e\x82-AP"), "pa<\"&>ss", nullptr,
-         true},
+        {"Chinese and XML's own characters", Encoding::Gb2312, QString::fromUtf8("\xe5\xb7\xa5\xe5\x8e\x82-AP"),
+         "pa<\"&>ss", nullptr, true},
     };
     for (bool wholeMachine : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (wholeMachine ? ", whole-machine mode" : ""));
-            Seed(ValidConfig());
+            Seed(ValidConfig(), c.file);
             WholeMachineTestMode = wholeMachine;
             MakeForm();
             form->ShowWidget();
@@ -665,6 +676,54 @@ TEST_F(SysConfigTest, AnOrderIsSavedOverAStoredSettingThatFailsItsCheckAndSaysSo
     QString notice = "untouched";
     EXPECT_EQ(form->ApplyTestConfig(OrderConfig(), &notice), 0);
     EXPECT_EQ(notice, "untouched");
+}
+
+// An order is saved through the same checks of the network as a Save: held
+// to what config.ini's own encoding can store. A network a UTF-8 file holds
+// brings no notice at the order's start, and the operator's next Save goes
+// through; in a GB2312 file such a network (typed, not saved) is told.
+TEST_F(SysConfigTest, AnOrderHoldsTheNetworkToWhatConfigIniItselfCanStore)
+{
+    const QString latin = QString::fromUtf8("\xc3\x9c" "ber Caf\xc3\xa9 \xea\xb0\x80");
+    ConfigInfo stored = ValidConfig();
+    stored.m_SystemConfig.SSID = latin;
+    stored.m_SystemConfig.Password = latin;
+    for (bool wholeMachine : {true, false}) {
+        SCOPED_TRACE(wholeMachine ? "whole-machine mode" : "an order outside it");
+        Seed(stored, Encoding::Utf8);
+        MakeForm();
+        WholeMachineTestMode = wholeMachine;
+        QString notice = "untouched";
+        EXPECT_EQ(form->ApplyTestConfig(OrderConfig(), &notice), 0);
+        EXPECT_EQ(notice, "untouched");
+        EXPECT_EQ(Tips(), "Save succeed!");
+        EXPECT_EQ(ReadAfresh().m_WifiNet.iDurationTime, 15);
+
+        WholeMachineTestMode = false;
+        form->SetEditable(true);
+        Edit("le_DurationTime")->setText("30");
+        Save();
+        EXPECT_EQ(Tips(), "Save succeed!");
+        const ConfigInfo saved = ReadAfresh();
+        EXPECT_EQ(saved.m_WifiNet.iDurationTime, 30);
+        EXPECT_EQ(saved.m_SystemConfig.SSID, latin);
+        EXPECT_EQ(saved.m_SystemConfig.Password, latin);
+        EXPECT_TRUE(ConfigBytes().startsWith("\xEF\xBB\xBF[")) << "the file stays UTF-8";
+        delete form;
+        receiver->Forget();
+    }
+
+    Seed(ValidConfig(), Encoding::Gb2312);
+    MakeForm();
+    Edit("le_SSID")->setText(latin);
+    WholeMachineTestMode = true;
+    QString notice;
+    EXPECT_EQ(form->ApplyTestConfig(OrderConfig(), &notice), -1);
+    EXPECT_TRUE(notice.endsWith(QString::fromUtf8(
+        "\nSSID holds \"\xc3\x9c\xea\xb0\x80\", which config.ini can't store: please use other characters")))
+        << qPrintable(notice);
+    EXPECT_EQ(ReadAfresh().m_WifiNet.iDurationTime, 10) << "nothing of it was written";
+    WholeMachineTestMode = false;
 }
 
 TEST_F(SysConfigTest, AnOrdersScriptSurvivesItsAutoStartSwitch)
