@@ -70,6 +70,7 @@ TEST_F(MainWindowTest, HoweverAScanWindowEndsTheNextCamerasKeysReachItsRecord)
     auto scan = [&](CheckQRCodeDlg* dialog) {
         dialog->ScanEdit()->setText(kPart);
         Type(dialog, Qt::Key_Return);
+        EXPECT_TRUE(dialog->isHidden()) << "the scan reached the scan window, which closed";
     };
     const QByteArray unscanned = QByteArray("the scan window of SN=") + kFirst + " closes unscanned";
     auto logged = [&] {
