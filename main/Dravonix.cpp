@@ -394,6 +394,12 @@ void Dravonix::ReleaseVideoKeyboard()
         m_pMainviewVideoWidget->SetKeyboardGrab(false);
 }
 
+void Dravonix::LendVideoKeyboard(QWidget* window)
+{
+    if (m_pMainviewVideoWidget)
+        m_pMainviewVideoWidget->LendKeyboard(window);
+}
+
 void Dravonix::BeginWifiTest(const QString& cameraAddress, int durationSeconds)
 {
     if (m_pWIFITestWidget)

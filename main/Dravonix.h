@@ -83,8 +83,8 @@ public:
     void AddCacheTestData(const DevTestResult& record) override;
     uint64_t HoldCacheTestData(const DevTestResult& record) override;
     void ReleaseCacheTestData(uint64_t id, bool upload) override;
-    void GrabVideoKeyboard() override;
-    void ReleaseVideoKeyboard() override;
+    void GrabVideoKeyboard();
+    void ReleaseVideoKeyboard();
     void ResetChildWidgets();
     void LoadTranslator(int language);
     void ResizeLayout();
@@ -99,6 +99,7 @@ public:
     void BeginWifiTest(const QString& cameraAddress, int durationSeconds) override;
     void ClearWifiTestResult() override;
     void SetHardwareDecode(int mode) override;
+    void LendVideoKeyboard(QWidget* window) override;
     void SaveManualTestResult() override { slot_SaveManualTestResult(); }
     void LogOut() override { onLogOut(); }
 

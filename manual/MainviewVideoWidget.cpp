@@ -136,12 +136,49 @@ void MainviewVideoWidget::PauseKeyboardGrab(bool pause)
     ApplyKeyboardGrab();
 }
 
+void MainviewVideoWidget::LendKeyboard(QWidget* window)
+{
+    if (window == m_pBorrower.data())
+        return;
+    if (m_pBorrower)
+        m_pBorrower->removeEventFilter(this);
+    m_pBorrower = window;
+    // A window deleted while on the screen is hidden first: its hide ends the loan.
+    if (window)
+        window->installEventFilter(this);
+    ApplyKeyboardGrab();
+}
+
+// The window's own state, not only the events that tell of it: a window off
+// the screen holds no keys, whether or not its deactivation has come yet.
+bool MainviewVideoWidget::BorrowerHasKeyboard() const
+{
+    return m_pBorrower && m_pBorrower->isVisible() && m_pBorrower->isActiveWindow();
+}
+
 void MainviewVideoWidget::ApplyKeyboardGrab()
 {
-    if (m_bGrabWanted && !m_bBlockedByModal && !m_bPausedForMenu)
+    if (m_bGrabWanted && !m_bBlockedByModal && !m_bPausedForMenu && !BorrowerHasKeyboard())
         grabKeyboard();
     else
         releaseKeyboard();
+}
+
+bool MainviewVideoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched && watched == m_pBorrower.data()) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::Show:
+        case QEvent::Hide:
+            ApplyKeyboardGrab();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MainviewVideoWidget::event(QEvent* event)

@@ -56,9 +56,16 @@ public:
     // (true), which a grab would keep from it; the grab, if still wanted,
     // comes back when the menu has closed (false).
     void PauseKeyboardGrab(bool pause);
+    // Lends the keyboard to window (the QR scan window, which a scanner types
+    // into): the grab steps aside while window is the active window and comes
+    // back, if still wanted, as soon as it is not, however it ends:
+    // deactivated, hidden, closed or deleted. One window at a time: a new one
+    // ends the loan of the one before.
+    void LendKeyboard(QWidget* window);
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void customEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -72,6 +79,7 @@ private:
     void FollowStream();
     // Holds the grab exactly while it is wanted and nothing holds it back.
     void ApplyKeyboardGrab();
+    bool BorrowerHasKeyboard() const;
 
     QPointer<QWidget> m_pOwner;
     VideoForm* m_pVideoForm = nullptr;
@@ -83,4 +91,5 @@ private:
     bool m_bGrabWanted = false;
     bool m_bBlockedByModal = false;
     bool m_bPausedForMenu = false;
+    QPointer<QWidget> m_pBorrower;   // the window the keyboard is lent to
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class QString;
+class QWidget;
 struct DevTestResult;
 class LabelPrinter;
 class LeftBottomWidget;
@@ -28,9 +29,9 @@ public:
     // The printer of the labels (the station's default printer); null: none.
     virtual LabelPrinter* GetLabelPrinter() const = 0;
 
-    // The main video window's keyboard, released while the QR scan dialog is active.
-    virtual void GrabVideoKeyboard() = 0;
-    virtual void ReleaseVideoKeyboard() = 0;
+    // The main video window lends its keyboard to window (the QR scan dialog)
+    // while window is the active window, and has it back however window ends.
+    virtual void LendVideoKeyboard(QWidget* window) = 0;
 
     // The Wi-Fi throughput panel: a test of the camera at cameraAddress,
     // told to send for durationSeconds.

@@ -414,23 +414,9 @@ void LeftTopWidget::customEvent(QEvent* event)
 
 bool LeftTopWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched && watched == m_pCheckQRCodeDlg.data()) {
-        switch (event->type()) {
-        case QEvent::WindowActivate:
-            if (m_host)
-                m_host->ReleaseVideoKeyboard();
-            break;
-        case QEvent::WindowDeactivate:
-            if (m_host)
-                m_host->GrabVideoKeyboard();
-            break;
-        case QEvent::Close:
-            m_bCheckQRCodeDlgOpen = false;
-            break;
-        default:
-            break;
-        }
-    }
+    // The keyboard is the video window's business (LendVideoKeyboard).
+    if (watched && watched == m_pCheckQRCodeDlg.data() && event->type() == QEvent::Close)
+        m_bCheckQRCodeDlgOpen = false;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -526,6 +526,9 @@ private:
     void Post4GJob(bool chainWaits);
     // The QR label job of message (1125 print, 1126 check) for the current camera.
     bool PostQRCodeJob(uint32_t message, int source = AUX_SOURCE_AUTO);
+    // Takes the scan dialog off the screen at once and deletes it later; none
+    // is open afterwards.
+    void CloseScanDialog();
     // The talk-back job (1124) of an accepted talk-back start; its device's claim ends with it.
     bool PostTalkJob(AuxResponsePtr status);
     // Manual items (LeftTopWidgetManual.cpp): each returns the SDK's result

@@ -256,18 +256,36 @@ void LeftTopWidget::onQRCodeCheckSignalEmit(QString strQRCode, QString strIndent
 {
     // The camera on screen now is the one the label was made for.
     const ChainToken token = CurrentChainToken();
-    if (m_pCheckQRCodeDlg) {
-        m_pCheckQRCodeDlg->removeEventFilter(this);
-        m_pCheckQRCodeDlg->hide();
-        m_pCheckQRCodeDlg->deleteLater();
-    }
+    CloseScanDialog();
     auto* dialog = new CheckQRCodeDlg(strQRCode, strIndentityPart, this);
     dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
     dialog->installEventFilter(this);
+    // The scanner types into the dialog while it is the active window.
+    if (m_host)
+        m_host->LendVideoKeyboard(dialog);
     m_pCheckQRCodeDlg = dialog;
     m_QRCodeCheckToken = token;
     dialog->show();
     m_bCheckQRCodeDlgOpen = true;
+}
+
+// Hidden at once, not only deleted later: the video window has the keyboard
+// back the moment the dialog is off the screen, also when the deletion waits
+// for an outer event loop.
+void LeftTopWidget::CloseScanDialog()
+{
+    CheckQRCodeDlg* dialog = m_pCheckQRCodeDlg.data();
+    const bool unscanned = m_bCheckQRCodeDlgOpen;
+    m_pCheckQRCodeDlg = nullptr;
+    m_bCheckQRCodeDlgOpen = false;
+    if (!dialog)
+        return;
+    if (unscanned)
+        LogPrint(LOG_INFO, "LeftTopWidget::CloseScanDialog() the scan window of SN=%s closes unscanned; the keyboard "
+                           "goes back to the video window", m_QRCodeCheckToken.sn.constData());
+    dialog->removeEventFilter(this);
+    dialog->hide();
+    dialog->deleteLater();
 }
 
 void LeftTopWidget::onCheckQRCodeSignalEimt(bool bSame)

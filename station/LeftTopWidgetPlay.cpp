@@ -25,7 +25,6 @@
 
 #include "AppGlobals.h"
 #include "ControllerHost.h"
-#include "CheckQRCodeDlg.h"
 #include "DecodeModes.h"
 #include "DevCommand.h"
 #include "DeviceEventBridge.h"
@@ -263,12 +262,7 @@ int LeftTopWidget::StopRecord(DevInfo& dev, bool current, GuiAfter& after)
         LeftTopWidget* self = this;
         after.Add([self] {
             self->m_lists.ResetCurrentDevType();
-            if (CheckQRCodeDlg* dialog = self->m_pCheckQRCodeDlg.data()) {
-                dialog->removeEventFilter(self);
-                dialog->deleteLater();
-            }
-            self->m_pCheckQRCodeDlg = nullptr;
-            self->m_bCheckQRCodeDlgOpen = false;
+            self->CloseScanDialog();
             emit self->signalGunBallDevice(false, -1);
         });
     }

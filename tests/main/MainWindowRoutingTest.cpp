@@ -659,8 +659,8 @@ TEST_F(MainWindowTest, AModalBoxOverTheStationTakesTheKeyboardAndGivesItBack)
         EXPECT_EQ(QWidget::keyboardGrabber(), video);
     }
 
-    // Asked for while a box is up (the QR check dialog losing the focus to
-    // it), the grab waits for the box; given up meanwhile, it stays given up.
+    // Asked for while a box is up (the station shown again behind it), the
+    // grab waits for the box; given up meanwhile, it stays given up.
     struct Turn {
         bool wanted;
         QWidget* after;

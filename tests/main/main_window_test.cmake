@@ -6,6 +6,7 @@ station_add_test(main_window_test
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowRoutingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowSessionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowOrderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowKeyboardTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowFixture.h
   LIBS mainshell backendsim sdk_test_support
   RESOURCE_LOCK port3600

@@ -10,6 +10,7 @@
 #include "VantrelEvent.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -30,8 +31,7 @@ public:
     LeftBottomWidget* GetInfoPanel() const override { return infoPanel; }
     LeftTopWidget* GetController() const override { return controller; }
     LabelPrinter* GetLabelPrinter() const override { return labelPrinter; }
-    void GrabVideoKeyboard() override { ++grabs; }
-    void ReleaseVideoKeyboard() override { ++releases; }
+    void LendVideoKeyboard(QWidget* window) override { lentTo = window; }
     void BeginWifiTest(const QString& cameraAddress, int durationSeconds) override
     {
         ++wifiTestsBegun;
@@ -67,8 +67,7 @@ public:
     RightBottomWidget* manualPanel = nullptr;
     LeftTopWidget* controller = nullptr;
     LabelPrinter* labelPrinter = nullptr;   // a test's printer over a print system of its own
-    int grabs = 0;
-    int releases = 0;
+    QPointer<QWidget> lentTo;                // the window the video keyboard is lent to
     int manualSaves = 0;
     int logOuts = 0;
     int wifiTestsBegun = 0;

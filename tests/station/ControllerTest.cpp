@@ -592,29 +592,27 @@ TEST_F(ControllerTest, TheModelFillsItsFieldAndAMismatchedTypeFailsTheDevice)
 TEST_F(ControllerTest, TheQrScanDialogFollowsThePanelAndLendsItTheKeyboard)
 {
     Make();
-    auto* dialog = new CheckQRCodeDlg("code", "part", widget.get());
-    Peer(*widget).m_pCheckQRCodeDlg = dialog;
-    dialog->installEventFilter(widget.get());
-    Peer(*widget).m_bCheckQRCodeDlgOpen = true;
     widget->show();
+    Peer(*widget).onQRCodeCheckSignalEmit("code", "part");
+    QPointer<CheckQRCodeDlg> dialog = Peer(*widget).m_pCheckQRCodeDlg;
+    ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(host.lentTo, dialog.data()) << "the video window lends it the keyboard";
     widget->hide();
     EXPECT_FALSE(dialog->isVisible());
     widget->show();
     EXPECT_TRUE(dialog->isVisible()) << "an open scan comes back with the panel";
-
-    QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(dialog, &activate);
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QCoreApplication::sendEvent(dialog, &deactivate);
-    EXPECT_EQ(host.releases, 1);
-    EXPECT_EQ(host.grabs, 1);
 
     dialog->close();
     EXPECT_FALSE(Peer(*widget).m_bCheckQRCodeDlgOpen);
     widget->hide();
     widget->show();
     EXPECT_FALSE(dialog->isVisible()) << "a closed scan stays closed";
+
+    // The next scan's dialog takes the loan; the one it replaces is off the screen at once.
+    Peer(*widget).onQRCodeCheckSignalEmit("code", "part");
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_EQ(host.lentTo, Peer(*widget).m_pCheckQRCodeDlg.data());
 }
 
 TEST_F(ControllerTest, JobsOfEveryKindAreFreedWhetherTakenOrRefused)

@@ -22,8 +22,7 @@ public:
     LeftBottomWidget* GetInfoPanel() const override { return nullptr; }
     LeftTopWidget* GetController() const override { return controller; }
     LabelPrinter* GetLabelPrinter() const override { return nullptr; }
-    void GrabVideoKeyboard() override {}
-    void ReleaseVideoKeyboard() override {}
+    void LendVideoKeyboard(QWidget*) override {}
     void BeginWifiTest(const QString&, int) override {}
     void ClearWifiTestResult() override {}
     void SetHardwareDecode(int) override {}
