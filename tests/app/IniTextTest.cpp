@@ -158,18 +158,37 @@ TEST(IniText, AByteOrderMarkAtALineStartIsPassedOverWhenReadByLine)
     EXPECT_FALSE(IniText::RawValue(ini, "H/j", Gb2312(), &text));
 }
 
+namespace {
+
+// A write into a file's bytes: the keys removed, then the values set.
+struct WriteCase {
+    const char* name;
+    QByteArray before;
+    QVector<QPair<QString, QVariant>> values;
+    QStringList removed;
+    QByteArray after;
+};
+
+// The case's file after its write, or an empty array with a failure when the
+// write was refused.
+QByteArray Written(const WriteCase& c, QTextCodec* codec)
+{
+    QByteArray ini = c.before;
+    IniText::RemoveKeys(&ini, c.removed);
+    if (!IniText::SetValues(&ini, c.values, codec)) {
+        ADD_FAILURE() << "the write was refused";
+        return QByteArray();
+    }
+    return ini;
+}
+
+}  // namespace
+
 // Values written into a file's bytes: only the lines of the keys written
 // change, and each holds what Qt's INI writer writes for its value.
 TEST(IniText, SetValuesWritesEachValueInPlace)
 {
-    using Values = QVector<QPair<QString, QVariant>>;
-    const struct {
-        const char* name;
-        QByteArray before;
-        Values values;
-        QStringList removed;
-        QByteArray after;
-    } cases[] = {
+    const WriteCase cases[] = {
         {"a value, its blanks and comment kept", "[G]\nk = old ; note\nj=1\n", {{"G/k", "new, text"}}, {},
          "[G]\nk = \"new, text\" ; note\nj=1\n"},
         {"the line read, an earlier one of the key kept", "[G]\nk=1\nk=2\n", {{"G/k", 3}}, {}, "[G]\nk=1\nk=3\n"},
@@ -207,9 +226,7 @@ TEST(IniText, SetValuesWritesEachValueInPlace)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray ini = c.before;
-        IniText::RemoveKeys(&ini, c.removed);
-        ASSERT_TRUE(IniText::SetValues(&ini, c.values, Gb2312()));
+        const QByteArray ini = Written(c, Gb2312());
         EXPECT_EQ(ini, c.after);
         QStringList written = c.removed;
         for (const auto& v : c.values) {
@@ -233,14 +250,7 @@ TEST(IniText, SetValuesWritesEachValueInPlace)
 TEST(IniText, AStrayByteOrderMarkStaysOnItsLine)
 {
     const QByteArray bom = "\xEF\xBB\xBF";
-    using Values = QVector<QPair<QString, QVariant>>;
-    const struct {
-        const char* name;
-        QByteArray before;
-        Values values;
-        QStringList removed;
-        QByteArray after;
-    } cases[] = {
+    const WriteCase cases[] = {
         {"a key before it", "[G]\n" + bom + "k=1\n", {{"G/a", 1}}, {}, "[G]\na=1\n" + bom + "k=1\n"},
         {"a key before it, blanks around it", "[G]\r\n \t" + bom + " k=1\r\n", {{"G/a", 1}}, {},
          "[G]\r\na=1\r\n \t" + bom + " k=1\r\n"},
@@ -256,9 +266,7 @@ TEST(IniText, AStrayByteOrderMarkStaysOnItsLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray ini = c.before;
-        IniText::RemoveKeys(&ini, c.removed);
-        ASSERT_TRUE(IniText::SetValues(&ini, c.values, QTextCodec::codecForName("UTF-8")));
+        const QByteArray ini = Written(c, QTextCodec::codecForName("UTF-8"));
         EXPECT_EQ(ini.toHex(' '), c.after.toHex(' ')) << ini.constData();
     }
 }
