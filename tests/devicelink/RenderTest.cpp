@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "RunningTimers.h"
+#include "ScopedEnv.h"
 #include "TempAppDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+#include <QX11Info>
 
 #include <xcb/xcb.h>
 
@@ -305,7 +307,7 @@ protected:
         const auto* frames = label->findChild<ServerSideFrames*>();
         if (!frames || !frames->Drawing() || !frames->ShownPixmap())
             return QImage();
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        xcb_connection_t* c = QX11Info::connection();
         QImage image;
         const xcb_get_image_cookie_t cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, frames->ShownPixmap(), 0, 0,
                                                             uint16_t(label->width()), uint16_t(label->height()), ~0u);
@@ -315,7 +317,6 @@ protected:
                 image = QImage(xcb_get_image_data(reply), label->width(), label->height(), QImage::Format_RGB32).copy();
             std::free(reply);
         }
-        xcb_disconnect(c);
         return image;
     }
 
@@ -485,6 +486,58 @@ TEST_F(WaitOverPictureTest, GoesWithThePaneToAnotherWindow)
     ASSERT_TRUE(ServerDraws()) << "the server no longer draws the wait image in the new window";
     EXPECT_TRUE(WaitOverPicture(ServerFrame()));
 }
+
+// What another X client does to the window of the wait image.
+class OtherClient {
+public:
+    static void Destroy(QWidget* widget)
+    {
+        xcb_destroy_window(QX11Info::connection(), xcb_window_t(widget->internalWinId()));
+        xcb_flush(QX11Info::connection());
+    }
+};
+
+// The station may be started with -display: the frames go to the server that
+// Qt shows the station on, whatever DISPLAY says, and that server's refusal
+// of one hands the frames back to the label.
+struct DisplayCase {
+    const char* name;
+    bool keepDisplay;   // false: DISPLAY is unset once Qt has connected
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const DisplayCase kDisplayCases[] = {{"DisplayNamesTheServer", true}, {"NoDisplay", false}};
+
+class WaitDisplayTest : public WaitOverPictureTest, public ::testing::WithParamInterface<DisplayCase> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().keepDisplay)
+            display.Put(QByteArray());
+        WaitOverPictureTest::SetUp();
+    }
+
+    ScopedEnv display{"DISPLAY", qgetenv("DISPLAY")};
+};
+
+TEST_P(WaitDisplayTest, TheServerDrawsOnTheStationsOwnConnection)
+{
+    ASSERT_TRUE(ServerDraws()) << "the X server does not draw the wait image";
+    auto* drawer = label->findChild<ServerSideFrames*>();
+    ASSERT_NE(drawer, nullptr);
+    // The label's window gone behind Qt's back: the server refuses the next frame.
+    OtherClient::Destroy(label);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer->Drawing(); }, 20000))
+        << "the server's refusal of a frame went unseen";
+    EXPECT_TRUE(label->updatesEnabled()) << "the label does not paint its frames again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, WaitDisplayTest, ::testing::ValuesIn(kDisplayCases),
+                         [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
 TEST_F(RenderTest, StoppingBlanksAndDropsQueuedPictures)
 {
