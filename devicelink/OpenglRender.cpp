@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "NativeWindowFollower.h"
 #include "ServerSideFrames.h"
+#include "ViewableMovie.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -108,6 +109,8 @@ OpenglRender::OpenglRender(QWidget* parent)
     // Even alone, a frame that Qt paints costs a paint, a flush of the window's
     // backing store and a wait for the X server: the server draws the frames.
     new ServerSideFrames(m_waitLabel);
+    // A run may wait for its camera for hours with the station minimised.
+    m_waitRuns = new ViewableMovie(m_waitLabel);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_waitLabel);
     m_waitLabel->hide();
@@ -353,13 +356,9 @@ void OpenglRender::ClearToBlack()
 
 void OpenglRender::ShowWait(bool show)
 {
-    if (show) {
-        m_waitMovie->start();
-        m_waitLabel->show();
-    } else {
-        m_waitMovie->stop();
-        m_waitLabel->hide();
-    }
+    // Its frames run once the label is shown, and only while it can be seen.
+    m_waitRuns->SetWanted(show);
+    m_waitLabel->setVisible(show);
 }
 
 void OpenglRender::paintGL()

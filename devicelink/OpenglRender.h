@@ -14,12 +14,14 @@
 class QLabel;
 class QMovie;
 class QTimer;
+class ViewableMovie;
 
 // Widget that shows a device's live video. The play library's decode thread
 // hands it decoded YUV pictures (InputFrame); the GUI thread uploads the oldest
 // unshown one as luminance textures and converts it to RGB in a fragment shader.
 // A one-pixel frame line shows whether the pane is selected; after 3000 ms
-// without a picture an animated wait image appears.
+// without a picture an animated wait image appears; it turns only while it
+// can be seen.
 class OpenglRender : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
@@ -86,6 +88,7 @@ private:
     FrameQueue m_queue;
     QLabel* m_waitLabel = nullptr;
     QMovie* m_waitMovie = nullptr;
+    ViewableMovie* m_waitRuns = nullptr;
     QTimer* m_waitPoll = nullptr;
     uint64_t m_lastPictureMs = 0;
     std::atomic<int64_t> m_lastInputMs{-1};    // tick of the last picture queued; -1: none since start or stop

@@ -2,17 +2,19 @@
 
 #include "Log.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
 #include <QStyle>
 #include <QWindow>
+#include <QX11Info>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -57,26 +59,46 @@ ServerSideFrames::ServerSideFrames(QLabel* label)
     : QObject(label)
     , m_label(label)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !label->movie()) {
+    if (!QX11Info::isPlatformX11() || !label->movie()) {
         m_givenUp = true;
         return;
     }
-    // A connection of its own to the display Qt uses (DISPLAY): window ids
-    // are the server's, and what it draws stays apart from Qt's requests.
-    m_connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(m_connection)) {
+    m_connection = QX11Info::connection();
+    if (!m_connection || xcb_connection_has_error(m_connection)) {
         GiveUp("no connection to the X server");
         return;
     }
+    QCoreApplication::instance()->installNativeEventFilter(this);
     label->installEventFilter(this);
     connect(label->movie(), &QMovie::frameChanged, this, &ServerSideFrames::OnFrame);
 }
 
 ServerSideFrames::~ServerSideFrames()
 {
-    // The label is being destroyed: only the server's side is let go.
-    if (m_connection)
-        xcb_disconnect(m_connection);   // frees the pixmaps and the GC
+    // Without the application its connection, and what was made on it, are gone.
+    if (!m_connection || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    // The label is being destroyed: only the server's side is let go. The
+    // window may be gone already; the pixmaps and the GC are the station's.
+    DropFrames();
+    if (m_gc)
+        xcb_free_gc(m_connection, m_gc);
+    xcb_flush(m_connection);
+}
+
+bool ServerSideFrames::nativeEventFilter(const QByteArray& eventType, void* message, long* /*result*/)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (event->response_type != 0)
+        return false;
+    const auto* error = static_cast<const xcb_generic_error_t*>(message);
+    if (!Ours(error->full_sequence))
+        return false;
+    TakeError(error->error_code, error->resource_id);
+    return true;
 }
 
 bool ServerSideFrames::eventFilter(QObject* watched, QEvent* event)
@@ -117,9 +139,15 @@ bool ServerSideFrames::Attach()
     const auto id = static_cast<xcb_window_t>(m_label->internalWinId());
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(m_connection, id);
     const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(m_connection, id);
-    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    // A refusal comes with the reply, not among Qt's events.
+    xcb_generic_error_t* geometryError = nullptr;
+    xcb_generic_error_t* attributesError = nullptr;
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, geometryCookie, &geometryError));
     const Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+        xcb_get_window_attributes_reply(m_connection, attributesCookie, &attributesError));
+    std::free(geometryError);
+    std::free(attributesError);
     if (!geometry || !attributes) {
         GiveUp("the X server does not know the label's window");
         return false;
@@ -131,7 +159,7 @@ bool ServerSideFrames::Attach()
     m_window = id;
     m_depth = geometry->depth;
     m_gc = xcb_generate_id(m_connection);
-    xcb_create_gc(m_connection, m_gc, m_window, 0, nullptr);
+    Sent(xcb_create_gc(m_connection, m_gc, m_window, 0, nullptr).sequence);
     // What Qt would paint is what the server shows: Qt paints no more frames.
     m_label->setUpdatesEnabled(false);
     return true;
@@ -143,7 +171,7 @@ void ServerSideFrames::Detach()
         return;
     DropFrames();
     if (m_connection && m_gc)
-        xcb_free_gc(m_connection, m_gc);
+        Sent(xcb_free_gc(m_connection, m_gc).sequence);
     m_gc = 0;
     m_window = 0;
     m_label->setUpdatesEnabled(true);
@@ -168,10 +196,9 @@ bool ServerSideFrames::Show(int frame)
     m_frames[frame] = pixmap;
     m_shown = pixmap;
     const uint32_t background = m_shown;
-    xcb_change_window_attributes(m_connection, m_window, XCB_CW_BACK_PIXMAP, &background);
-    xcb_clear_area(m_connection, 0, m_window, 0, 0, 0, 0);
+    Sent(xcb_change_window_attributes(m_connection, m_window, XCB_CW_BACK_PIXMAP, &background).sequence);
+    Sent(xcb_clear_area(m_connection, 0, m_window, 0, 0, 0, 0).sequence);
     xcb_flush(m_connection);
-    TakeErrors();
     return true;
 }
 
@@ -195,9 +222,10 @@ uint32_t ServerSideFrames::Compose()
         return 0;
     }
     const uint32_t pixmap = xcb_generate_id(m_connection);
-    xcb_create_pixmap(m_connection, m_depth, pixmap, m_window, uint16_t(image.width()), uint16_t(image.height()));
-    xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, uint16_t(image.width()),
-                  uint16_t(image.height()), 0, 0, 0, m_depth, bytes, image.constBits());
+    Sent(xcb_create_pixmap(m_connection, m_depth, pixmap, m_window, uint16_t(image.width()),
+                           uint16_t(image.height())).sequence);
+    Sent(xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, uint16_t(image.width()),
+                       uint16_t(image.height()), 0, 0, 0, m_depth, bytes, image.constBits()).sequence);
     return pixmap;
 }
 
@@ -205,27 +233,27 @@ void ServerSideFrames::DropFrames()
 {
     for (const uint32_t pixmap : qAsConst(m_frames)) {
         if (pixmap)
-            xcb_free_pixmap(m_connection, pixmap);   // the window keeps the one it shows
+            Sent(xcb_free_pixmap(m_connection, pixmap).sequence);   // the window keeps the one it shows
     }
     m_frames.clear();
     m_shown = 0;
 }
 
-void ServerSideFrames::TakeErrors()
+void ServerSideFrames::Sent(uint32_t sequence)
 {
-    bool refused = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        if (event->response_type == 0) {
-            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-            // A window that Qt has made anew meanwhile refuses what was sent for it.
-            const bool oldWindow = (error->error_code == kBadWindow || error->error_code == kBadDrawable)
-                                   && error->resource_id != m_window;
-            refused = refused || !oldWindow;
-        }
-        std::free(event);
-    }
-    if (refused)
+    m_sent[m_nextSent] = sequence;
+    m_nextSent = (m_nextSent + 1) % m_sent.size();
+}
+
+bool ServerSideFrames::Ours(uint32_t sequence) const
+{
+    return std::find(m_sent.begin(), m_sent.end(), sequence) != m_sent.end();
+}
+
+void ServerSideFrames::TakeError(uint8_t code, uint32_t resource)
+{
+    // A window that Qt has made anew meanwhile refuses what was sent for it.
+    const bool oldWindow = (code == kBadWindow || code == kBadDrawable) && resource != m_window;
+    if (!oldWindow && !m_givenUp)
         GiveUp("the X server refused a frame");
-    else if (xcb_connection_has_error(m_connection))
-        GiveUp("the connection to the X server failed");
 }

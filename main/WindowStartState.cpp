@@ -1,14 +1,13 @@
 #include "WindowStartState.h"
 
-#include <QGuiApplication>
 #include <QWidget>
+#include <QX11Info>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -20,21 +19,16 @@ constexpr int kInitialState = 2;
 constexpr uint32_t kStateHint = 1u << 1;
 constexpr uint32_t kNormalState = 1;
 
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-
 }  // namespace
 
 bool WindowStartState::SetNormal(const QWidget& window)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.internalWinId())
+    if (!QX11Info::isPlatformX11() || !window.internalWinId())
         return false;
-    // A connection of our own to the display Qt uses (DISPLAY): window ids
-    // are the server's, so any client may set a window's properties.
-    std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(xcb_connect(nullptr, nullptr));
-    xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c))
+    // The application's connection: the server that holds the window,
+    // whichever display Qt was told.
+    xcb_connection_t* c = QX11Info::connection();
+    if (!c || xcb_connection_has_error(c))
         return false;
     const auto id = static_cast<xcb_window_t>(window.internalWinId());
 
@@ -52,7 +46,8 @@ bool WindowStartState::SetNormal(const QWidget& window)
     hints[kInitialState] = kNormalState;
     const xcb_void_cookie_t change = xcb_change_property_checked(
         c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kHintFields, hints);
-    // The check waits for the server's answer: the change is in before Qt maps.
+    // The server takes the change before Qt's map, sent after it on the same
+    // connection; the check waits for its answer.
     xcb_generic_error_t* error = xcb_request_check(c, change);
     std::free(error);
     return error == nullptr;

@@ -12,6 +12,6 @@ public:
     // Writes NormalState into the WM_HINTS of window, which must be
     // withdrawn (hidden); the other hints stay. Returns once the X server has
     // taken the change, so that a map that follows sees it. False when the
-    // station does not run on X or the server could not be reached.
+    // station does not run on X or the server refused the change.
     static bool SetNormal(const QWidget& window);
 };

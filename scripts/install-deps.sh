@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtmultimedia5-dev
   libqt5opengl5-dev libqt5multimedia5-plugins libqt5sql5
+  # The application's own connection to the X server (QX11Info).
+  libqt5x11extras5-dev
   libjsoncpp-dev libqrencode-dev libmpg123-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzbar-dev

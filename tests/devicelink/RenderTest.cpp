@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "RunningTimers.h"
+#include "ScopedEnv.h"
 #include "TempAppDir.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+#include <QX11Info>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -305,7 +309,7 @@ protected:
         const auto* frames = label->findChild<ServerSideFrames*>();
         if (!frames || !frames->Drawing() || !frames->ShownPixmap())
             return QImage();
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        xcb_connection_t* c = QX11Info::connection();
         QImage image;
         const xcb_get_image_cookie_t cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, frames->ShownPixmap(), 0, 0,
                                                             uint16_t(label->width()), uint16_t(label->height()), ~0u);
@@ -315,7 +319,6 @@ protected:
                 image = QImage(xcb_get_image_data(reply), label->width(), label->height(), QImage::Format_RGB32).copy();
             std::free(reply);
         }
-        xcb_disconnect(c);
         return image;
     }
 
@@ -485,6 +488,206 @@ TEST_F(WaitOverPictureTest, GoesWithThePaneToAnotherWindow)
     ASSERT_TRUE(ServerDraws()) << "the server no longer draws the wait image in the new window";
     EXPECT_TRUE(WaitOverPicture(ServerFrame()));
 }
+
+// What another X client does to the window of the wait image: the window
+// manager that minimises it and brings it back (ICCCM: its WM_STATE, and the
+// window unmapped or mapped), or any client that unmaps or maps it.
+class OtherClient {
+public:
+    static void Iconify(QWidget* window)
+    {
+        SetWmState(window, kIconicState);
+        xcb_unmap_window(QX11Info::connection(), xcb_window_t(window->winId()));
+        xcb_flush(QX11Info::connection());
+    }
+
+    static void Deiconify(QWidget* window)
+    {
+        xcb_map_window(QX11Info::connection(), xcb_window_t(window->winId()));
+        SetWmState(window, kNormalState);
+        xcb_flush(QX11Info::connection());
+    }
+
+    static void Unmap(QWidget* window)
+    {
+        xcb_unmap_window(QX11Info::connection(), xcb_window_t(window->winId()));
+        xcb_flush(QX11Info::connection());
+    }
+
+    static void Map(QWidget* window)
+    {
+        xcb_map_window(QX11Info::connection(), xcb_window_t(window->winId()));
+        xcb_flush(QX11Info::connection());
+    }
+
+    static void Destroy(QWidget* widget)
+    {
+        xcb_destroy_window(QX11Info::connection(), xcb_window_t(widget->internalWinId()));
+        xcb_flush(QX11Info::connection());
+    }
+
+private:
+    static constexpr uint32_t kNormalState = 1;
+    static constexpr uint32_t kIconicState = 3;
+
+    static void SetWmState(QWidget* window, uint32_t state)
+    {
+        xcb_connection_t* c = QX11Info::connection();
+        const char* name = "WM_STATE";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        ASSERT_NE(reply, nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        const uint32_t data[2] = {state, 0};   // the state, no icon window
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32, 2, data);
+    }
+};
+
+// A way for the wait image's window to leave the screen and come back.
+struct UnseenCase {
+    const char* name;
+    std::function<void(QWidget*)> conceal;
+    std::function<void(QWidget*)> reveal;
+    // Once Qt has taken what the X server told it of the concealment.
+    std::function<bool(QWidget*)> concealed;
+};
+
+void PrintTo(const UnseenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool Unexposed(QWidget* window)
+{
+    return !window->windowHandle()->isExposed();
+}
+
+const UnseenCase kUnseenCases[] = {
+    {"hidden", [](QWidget* w) { w->hide(); }, [](QWidget* w) { w->show(); }, [](QWidget* w) { return w->isHidden(); }},
+    {"minimised by the station", [](QWidget* w) { w->showMinimized(); }, [](QWidget* w) { w->showNormal(); },
+     [](QWidget* w) { return w->isMinimized(); }},
+    {"minimised by the window manager", OtherClient::Iconify, OtherClient::Deiconify,
+     [](QWidget* w) { return w->isMinimized() && Unexposed(w); }},
+    {"unmapped by another client", OtherClient::Unmap, OtherClient::Map, Unexposed},
+};
+
+// The wait image, up over a stalled picture, while nobody can see its window.
+class WaitUnseenTest : public WaitOverPictureTest, public ::testing::WithParamInterface<UnseenCase> {
+protected:
+    // The bound of a wait for a state Qt reaches once the X server told it.
+    static constexpr int kStateMs = 20000;
+    // Several frames of the wait image (100 ms each).
+    static constexpr int kSeveralFramesMs = 600;
+
+    void Conceal()
+    {
+        GetParam().conceal(window.get());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return GetParam().concealed(window.get()); }, kStateMs))
+            << "the window was not " << GetParam().name;
+    }
+
+    // No timer runs under the pane and over several frames' time no frame
+    // came, nor went to the X server.
+    void ExpectResting(const QSignalSpy& frames)
+    {
+        EXPECT_NE(label->movie()->state(), QMovie::Running);
+        EXPECT_TRUE(RunningTimers(window.get()).isEmpty());
+        const int before = frames.count();
+        const auto* drawer = label->findChild<ServerSideFrames*>();
+        const uint32_t shown = drawer ? drawer->ShownPixmap() : 0;
+        QTest::qWait(kSeveralFramesMs);
+        EXPECT_EQ(frames.count(), before) << "frames of the wait image went on while it was " << GetParam().name;
+        EXPECT_EQ(drawer ? drawer->ShownPixmap() : 0, shown) << "the X server was given frames";
+    }
+
+    // The frames go on, and the X server shows them over the picture.
+    void ExpectTurning(const QSignalSpy& frames)
+    {
+        const int before = frames.count();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames.count() >= before + 3; }, kStateMs))
+            << "the wait image did not go on once it was seen again";
+        EXPECT_EQ(label->movie()->state(), QMovie::Running);
+        EXPECT_TRUE(ServerDraws());
+        EXPECT_TRUE(WaitOverPicture(ServerFrame()));
+    }
+};
+
+TEST_P(WaitUnseenTest, RestsWhileItsWindowCannotBeSeenAndGoesOnWhenItCan)
+{
+    ASSERT_TRUE(ServerDraws());
+    QSignalSpy frames(label->movie(), &QMovie::frameChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.count() >= 2; }, kStateMs));
+    Conceal();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return label->movie()->state() != QMovie::Running; }, kStateMs))
+        << "the wait image turns on while its window is " << GetParam().name;
+    ExpectResting(frames);
+    GetParam().reveal(window.get());
+    ExpectTurning(frames);
+}
+
+TEST_P(WaitUnseenTest, ComingUpUnseenItTurnsOnlyOnceItCanBeSeen)
+{
+    ASSERT_TRUE(ServerDraws());
+    ShowPicture();
+    ASSERT_FALSE(pane->IsWaitShown());
+    Conceal();
+    QSignalSpy frames(label->movie(), &QMovie::frameChanged);
+    Stall();
+    ASSERT_TRUE(pane->IsWaitShown());
+    ExpectResting(frames);
+    GetParam().reveal(window.get());
+    ExpectTurning(frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WaitUnseenTest, ::testing::ValuesIn(kUnseenCases),
+                         [](const ::testing::TestParamInfo<UnseenCase>& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.remove(' ');
+                             return name.toStdString();
+                         });
+
+// The station may be started with -display: the frames go to the server that
+// Qt shows the station on, whatever DISPLAY says, and that server's refusal
+// of one hands the frames back to the label.
+struct DisplayCase {
+    const char* name;
+    bool keepDisplay;   // false: DISPLAY is unset once Qt has connected
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const DisplayCase kDisplayCases[] = {{"DisplayNamesTheServer", true}, {"NoDisplay", false}};
+
+class WaitDisplayTest : public WaitOverPictureTest, public ::testing::WithParamInterface<DisplayCase> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().keepDisplay)
+            display.Put(QByteArray());
+        WaitOverPictureTest::SetUp();
+    }
+
+    ScopedEnv display{"DISPLAY", qgetenv("DISPLAY")};
+};
+
+TEST_P(WaitDisplayTest, TheServerDrawsOnTheStationsOwnConnection)
+{
+    ASSERT_TRUE(ServerDraws()) << "the X server does not draw the wait image";
+    auto* drawer = label->findChild<ServerSideFrames*>();
+    ASSERT_NE(drawer, nullptr);
+    // The label's window gone behind Qt's back: the server refuses the next frame.
+    OtherClient::Destroy(label);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawer->Drawing(); }, 20000))
+        << "the server's refusal of a frame went unseen";
+    EXPECT_TRUE(label->updatesEnabled()) << "the label does not paint its frames again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, WaitDisplayTest, ::testing::ValuesIn(kDisplayCases),
+                         [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
 TEST_F(RenderTest, StoppingBlanksAndDropsQueuedPictures)
 {

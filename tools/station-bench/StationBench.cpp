@@ -36,7 +36,8 @@
 //    and its growth per 100 cameras from camera 100 on.
 // 5. With --idle-ms, each idle state over MS of wall time: before log-in (the
 //    login dialog), logged in without a run, and the run begun with no
-//    camera, each with the throughput port free and held by another program
+//    camera, on screen and minimised by the window manager (left out without
+//    one), each with the throughput port free and held by another program
 //    (this one): CPU in percent of one core, wake-ups per second of all its
 //    threads (voluntary context switches) and the threads that wake most.
 // Every station is closed with its close button; one that does not end with
@@ -358,9 +359,31 @@ private:
         if (!searching || !station.Running())
             return Fail("the run did not search");
         StationDriver::WaitUntil([] { return false; }, kSettleMs, 50);
-        if (!MeasureIdle(station, "run begun, no camera, " + port))
+        if (!MeasureIdle(station, "run begun, no camera, " + port) || !IdleMinimised(station, window, port))
             return false;
         return Close(station, window);
+    }
+
+    // The run begun with no camera, the station minimised by the window
+    // manager, then brought back. Without a window manager nothing minimises
+    // it: the state is left out, and the run says so.
+    bool IdleMinimised(StationDriver& station, const QString& window, const QString& port)
+    {
+        const QString state = "run begun, no camera, minimised, " + port;
+        if (!station.Minimise(window, kStationMs)) {
+            if (!station.Running())
+                return Fail(state + ": the station ended");
+            printf("  %s: left out, the station is still on screen (no window manager minimised it)\n",
+                   qPrintable(state));
+            return true;
+        }
+        StationDriver::WaitUntil([] { return false; }, kSettleMs, 50);
+        if (!MeasureIdle(station, state))
+            return false;
+        if (!station.Restore(window, kStationMs))
+            return Fail(state + ": the station did not come back on screen");
+        StationDriver::WaitUntil([] { return false; }, kSettleMs, 50);
+        return true;
     }
 
     bool MeasureIdle(StationDriver& station, const QString& state)

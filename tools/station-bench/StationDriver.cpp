@@ -212,6 +212,30 @@ QString StationDriver::WaitWindow(const QString& titleRegex, int timeoutMs)
     return found;
 }
 
+QStringList StationDriver::ShownWindows() const
+{
+    bool ok = false;
+    const QByteArray out = RunXdotool({"search", "--onlyvisible", "--pid", QString::number(Pid())}, &ok);
+    if (!ok)
+        return {};
+    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+}
+
+bool StationDriver::Minimise(const QString& mainWindow, int timeoutMs)
+{
+    bool ok = false;
+    RunXdotool({"windowminimize", mainWindow}, &ok);
+    return ok && WaitUntil([this] { return ShownWindows().isEmpty() || !Running(); }, timeoutMs, 20) && Running();
+}
+
+bool StationDriver::Restore(const QString& mainWindow, int timeoutMs)
+{
+    bool ok = false;
+    RunXdotool({"windowactivate", mainWindow}, &ok);
+    return ok && WaitUntil([&] { return ShownWindows().contains(mainWindow) || !Running(); }, timeoutMs, 20)
+           && Running();
+}
+
 bool StationDriver::WaitWindowGone(const QString& titleRegex, int timeoutMs)
 {
     return WaitUntil([&] { return Windows(titleRegex).isEmpty(); }, timeoutMs, 5);

@@ -58,6 +58,14 @@ public:
     bool BeginRun(const QString& mainWindow);
     // The title bar's close button.
     bool CloseByButton(const QString& mainWindow);
+    // Asks the window manager to minimise the main window, as a click on its
+    // task-bar entry does: true once no window of the station is viewable.
+    // Without a window manager nothing is minimised, and it returns false.
+    bool Minimise(const QString& mainWindow, int timeoutMs);
+    // Asks the window manager to bring the main window back: true once it is viewable.
+    bool Restore(const QString& mainWindow, int timeoutMs);
+    // The X ids of the station's viewable windows.
+    QStringList ShownWindows() const;
     // The retry box of a failed submission: waits for it and clicks "Yes" (upload
     // again) or "No" until it goes. False when none came or it stayed.
     bool AnswerRetryBox(bool uploadAgain, int timeoutMs);
