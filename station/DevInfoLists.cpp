@@ -10,6 +10,7 @@
 DevInfoLists::DevInfoLists(std::function<void()> onGenerationChanged, std::function<void()> onStreamTestInput)
     : m_onGenerationChanged(std::move(onGenerationChanged))
     , m_onStreamTestInput(std::move(onStreamTestInput))
+    , m_sdkLogout(FC_Loc_Logout)
 {
     ZeroDevInfo(m_PlayInfo);
 }
@@ -27,7 +28,7 @@ int DevInfoLists::LogOutDev(DevInfo* dev)
         if (dev->lLoginSerial > 0 && dev->lLoginSerial == m_currentLoginSerial.load())
             m_closedCurrentSerial.store(dev->lLoginSerial);
         RemoveDevType(dev->lUserID);
-        FC_Loc_Logout(dev->lUserID);
+        m_sdkLogout(dev->lUserID);
         dev->lUserID = 0;
     }
     LogPrint(LOG_INFO, "Leave LeftTopWidget::LogOutDev()");

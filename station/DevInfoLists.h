@@ -181,4 +181,8 @@ private:
 
     const std::function<void()> m_onGenerationChanged;
     const std::function<void()> m_onStreamTestInput;
+
+    // The SDK's logout. A test puts a step of its own in front of it, to act
+    // at the moment a logout reaches the SDK.
+    std::function<int(int64_t loginHandle)> m_sdkLogout;
 };
