@@ -10,6 +10,7 @@
 DevInfoLists::DevInfoLists(std::function<void()> onGenerationChanged, std::function<void()> onStreamTestInput)
     : m_onGenerationChanged(std::move(onGenerationChanged))
     , m_onStreamTestInput(std::move(onStreamTestInput))
+    , m_sdkLogout(FC_Loc_Logout)
 {
     ZeroDevInfo(m_PlayInfo);
 }
@@ -24,10 +25,9 @@ int DevInfoLists::LogOutDev(DevInfo* dev)
     }
     LogPrint(LOG_INFO, "Enter LeftTopWidget::LogOutDev(), lUserID=%lld", (long long)dev->lUserID);
     if (dev->lUserID > 0) {
-        if (dev->lLoginSerial > 0 && dev->lLoginSerial == m_currentLoginSerial.load())
-            m_closedCurrentSerial.store(dev->lLoginSerial);
+        CloseLogin(dev->lLoginSerial);
         RemoveDevType(dev->lUserID);
-        FC_Loc_Logout(dev->lUserID);
+        m_sdkLogout(dev->lUserID);
         dev->lUserID = 0;
     }
     LogPrint(LOG_INFO, "Leave LeftTopWidget::LogOutDev()");
@@ -136,7 +136,6 @@ void DevInfoLists::SetCurrentDevice(const DevInfo& dev, const std::function<void
         if (retire)
             retire(m_PlayInfo);
         CopyDevInfo(m_PlayInfo, dev);
-        m_currentLoginSerial.store(dev.lLoginSerial);
         m_curDevLeft = false;
     }
     BumpGeneration();
@@ -147,7 +146,6 @@ void DevInfoLists::ClearCurrentDevice()
     {
         std::lock_guard<ListLock> guard(m_lockStream);
         ZeroDevInfo(m_PlayInfo);
-        m_currentLoginSerial.store(0);
         m_curDevLeft = false;
     }
     BumpGeneration();
@@ -192,7 +190,23 @@ bool DevInfoLists::IsCurrentLogin(int64_t loginHandle) const
     std::lock_guard<ListLock> guard(m_lockStream);
     if (loginHandle <= 0 || m_PlayInfo.lUserID != loginHandle)
         return false;
-    return m_PlayInfo.lLoginSerial == 0 || m_PlayInfo.lLoginSerial != m_closedCurrentSerial.load();
+    return !IsClosedLogin(m_PlayInfo.lLoginSerial);
+}
+
+void DevInfoLists::CloseLogin(int64_t loginSerial)
+{
+    if (loginSerial <= 0)
+        return;
+    std::lock_guard<ListLock> guard(m_lockLogins);
+    m_closedLogins.insert(loginSerial);
+}
+
+bool DevInfoLists::IsClosedLogin(int64_t loginSerial) const
+{
+    if (loginSerial <= 0)
+        return false;
+    std::lock_guard<ListLock> guard(m_lockLogins);
+    return m_closedLogins.count(loginSerial) != 0;
 }
 
 bool DevInfoLists::UpdateCurrentDevice(int64_t loginHandle, const std::function<void(DevInfo&)>& change)

@@ -9,13 +9,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 // The controller's device lists, its current device and its device-type table,
 // shared by the search thread, the stream-test thread and the GUI thread.
 //
 // Lock order: search list, ready list, stream list, then one leaf lock at a
-// time (device types here; the controller's configuration and address locks).
+// time (device types and closed logins here; the controller's configuration
+// and address locks).
 // A lock is held for one pass over its list; none is taken twice.
 class DevInfoLists {
 public:
@@ -54,7 +56,9 @@ public:
 
     // Logs the device out when it is logged in (SDK logout, type entry removed,
     // lUserID 0); lLoginStatus is left alone. -1 for a null record, else 0.
-    // The current device's login logged out this way is closed (IsCurrentLogin).
+    // The login is closed for good before the SDK frees its handle: no copy of
+    // its record counts as the current login (IsCurrentLogin), whenever it is
+    // made current.
     int LogOutDev(DevInfo* dev);
     // A new login's number for DevInfo::lLoginSerial: counted by the station
     // from 1, never given twice in a process.
@@ -94,8 +98,8 @@ public:
     DevInfo CurrentDevice() const;
     int64_t CurrentLoginHandle() const;
     // True when an SDK event or reply of loginHandle (> 0) is the current
-    // device's: its handle, and its login not logged out since. Once it is,
-    // the SDK may have given the handle to the next camera's login.
+    // device's: its handle, and its login never logged out. Once it is, the
+    // SDK may have given the handle to the next camera's login.
     bool IsCurrentLogin(int64_t loginHandle) const;
     // Runs change on the current device, under the stream-list lock, when its
     // login handle is loginHandle (> 0); false, and nothing run, otherwise.
@@ -172,13 +176,22 @@ private:
 
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int64_t> m_lastLoginSerial{0};
-    // The serial of the current device's login (m_PlayInfo's), and the last
-    // login logged out while it was the current one. Atomics, not the stream
-    // lock: a logout runs inside passes that may hold it already.
-    std::atomic<int64_t> m_currentLoginSerial{0};
-    std::atomic<int64_t> m_closedCurrentSerial{0};
+
+    // --- under m_lockLogins (leaf) ---
+    // The serials of every login logged out. Not only the current device's:
+    // another thread may make a copy of a login current while, or after, it
+    // is logged out. A leaf lock, not the stream lock: a logout runs inside
+    // passes that may hold any list lock already. One entry per logout.
+    mutable ListLock m_lockLogins{ListLock::RANK_LEAF, "closed logins"};
+    std::set<int64_t> m_closedLogins;
+    void CloseLogin(int64_t loginSerial);
+    bool IsClosedLogin(int64_t loginSerial) const;
     void StreamTestInputChanged();
 
     const std::function<void()> m_onGenerationChanged;
     const std::function<void()> m_onStreamTestInput;
+
+    // The SDK's logout. A test puts a step of its own in front of it, to act
+    // at the moment a logout reaches the SDK.
+    std::function<int(int64_t loginHandle)> m_sdkLogout;
 };

@@ -1,9 +1,10 @@
 #include "ThreadMessageQueue.h"
 
+#include "WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -113,9 +114,7 @@ TEST(ThreadMessageQueueTest, AWaitWithoutLimitEndsOnlyByAPostOrTheClose)
         ended = true;
     });
     ASSERT_TRUE(q.Post(1125, nullptr));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (got.load() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(WaitUntil([&] { return got.load() != 0; }, 10000));
     EXPECT_EQ(got.load(), 1125u) << "the post woke the worker";
     EXPECT_FALSE(ended.load()) << "nothing but the close ends its waiting";
     q.Close();

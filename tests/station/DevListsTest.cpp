@@ -105,6 +105,48 @@ TEST_F(DevListsTest, LogOutAllEmptiesSearchAndReadyListsOnly)
     EXPECT_EQ(LogoutHandles(), (QStringList{"11", "12"}));
 }
 
+// The search thread logs out its copy of a login (handle 11) that the
+// stream-test thread makes current from a copy of its own: before the logout,
+// while the logout reaches the SDK, or after it. Once logged out, the handle
+// may be the next camera's, whose events are not the current device's; a
+// later login of the handle that becomes current is.
+TEST_F(DevListsTest, ALoginLoggedOutIsNoCurrentLoginWheneverItsCopyBecomesCurrent)
+{
+    enum class When { BeforeTheLogout, AtTheSdk, AfterTheLogout };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {
+        {"made current before the logout", When::BeforeTheLogout},
+        {"made current while the logout reaches the SDK", When::AtTheSdk},
+        {"made current after the logout", When::AfterTheLogout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevInfoLists lists;
+        const DevInfo streamCopy = MakeDevice("SN-A", "127.0.0.30", 11, 1, 5);
+        DevInfo searchCopy = CopyOfDevInfo(streamCopy);
+        auto makeCurrent = [&] { lists.SetCurrentDevice(streamCopy); };
+        if (c.when == When::BeforeTheLogout)
+            makeCurrent();
+        if (c.when == When::AtTheSdk) {
+            Lists(lists).m_sdkLogout = [&](int64_t handle) {
+                makeCurrent();
+                return FC_Loc_Logout(handle);
+            };
+        }
+        lists.LogOutDev(&searchCopy);
+        if (c.when == When::AfterTheLogout)
+            makeCurrent();
+        ASSERT_EQ(lists.CurrentLoginHandle(), 11);
+        EXPECT_FALSE(lists.IsCurrentLogin(11));
+
+        lists.SetCurrentDevice(MakeDevice("SN-B", "127.0.0.31", 11, 1, 6));
+        EXPECT_TRUE(lists.IsCurrentLogin(11)) << "the next login given the handle";
+    }
+}
+
 TEST_F(DevListsTest, TheCurrentDeviceChangesOnlyWhenItIsTheOneAskedFor)
 {
     const uint64_t before = lists.Generation();

@@ -16,7 +16,8 @@ public:
           m_lockStream(lists.m_lockStream),
           m_vecImageStreamTestDevsInfo(lists.m_vecImageStreamTestDevsInfo),
           m_lDelReadyDev(lists.m_lDelReadyDev),
-          m_bImageStreamTestDevsInfoUpdate(lists.m_bImageStreamTestDevsInfoUpdate)
+          m_bImageStreamTestDevsInfoUpdate(lists.m_bImageStreamTestDevsInfoUpdate),
+          m_sdkLogout(lists.m_sdkLogout)
     {
     }
 
@@ -30,6 +31,7 @@ public:
     std::vector<DevInfo>& m_vecImageStreamTestDevsInfo;
     std::vector<int64_t>& m_lDelReadyDev;
     bool& m_bImageStreamTestDevsInfoUpdate;
+    std::function<int(int64_t)>& m_sdkLogout;
 };
 
 inline DevInfoListsTestPeer Lists(DevInfoLists& lists)
