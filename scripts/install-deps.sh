@@ -6,6 +6,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  # The linker of the sanitizer trees (CMakeLists.txt).
+  lld
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtmultimedia5-dev
   libqt5opengl5-dev libqt5multimedia5-plugins libqt5sql5
   # The application's own connection to the X server (QX11Info).
