@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DotGrid.h"
 #include "FakePrintSystem.h"
+#include "Gate.h"
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
 #include "Log.h"
@@ -27,8 +28,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -558,25 +557,12 @@ TEST(LabelPrinterTest, TheWaitCursorShowsWhileThePrintServerIsAsked)
 // no longer than it grants.
 TEST(BoundedCallTest, TheEndOfTheProgramWaitsForHelpersAtWork)
 {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-    };
     auto gate = std::make_shared<Gate>();
     const auto now = BoundedCall::Clock::now;
     EXPECT_FALSE(BoundedCall::Run(
-        [gate](const BoundedCall::Commit&) {
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            gate->opened.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate->open; });
-        },
-        now()));
+        [gate](const BoundedCall::Commit&) { gate->WaitOpen(std::chrono::seconds(30)); }, now()));
     EXPECT_FALSE(BoundedCall::WaitForHelpers(now() + std::chrono::milliseconds(50))) << "the helper waits at its gate";
-    {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->open = true;
-        gate->opened.notify_all();
-    }
+    gate->Open();
     EXPECT_TRUE(BoundedCall::WaitForHelpers(now() + std::chrono::seconds(30)));
 }
 
