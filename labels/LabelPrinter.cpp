@@ -24,8 +24,9 @@ using Clock = PrintSystem::Clock;
 std::atomic<LabelPrinter*> g_instance{nullptr};
 std::mutex g_instanceMutex;
 
-// The most one label waits for the print server, from the first question to the
-// job's acceptance; the GUI thread waits here.
+// What the print server may take of one label over its two questions (the
+// default printer, then the job); the GUI thread waits here. The station's own
+// work between them (the drawing of the label) is not counted.
 constexpr auto kPrintServerWait = std::chrono::seconds(5);
 // A helper goes on waiting this long for the answer to a job after the label's
 // wait ended, to learn the id of a job accepted late and withdraw it.
@@ -291,10 +292,13 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
         return -1;
     }
     const WaitCursor waiting;
-    const auto deadline = Clock::now() + kPrintServerWait;
+    const auto queueDeadline = Clock::now() + kPrintServerWait;
     PrintQueue queue;
-    if (!FindQueue(m_system, deadline, &queue, failure))
+    if (!FindQueue(m_system, queueDeadline, &queue, failure))
         return -1;
+    // What the first question left of the print server's wait is the job's,
+    // counted once the label is drawn.
+    const Clock::duration left = queueDeadline - Clock::now();
     page.dpi = queue.dpi;
     if (queue.dpi <= 0) {
         page.dpi = kFallbackDpi;
@@ -321,7 +325,7 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
     doc.copies = page.copies;
     doc.held = true;
     int jobId = 0;
-    if (!SubmitHeldJob(m_system, queue, doc, serial.toStdString(), deadline, &jobId, failure))
+    if (!SubmitHeldJob(m_system, queue, doc, serial.toStdString(), Clock::now() + left, &jobId, failure))
         return -1;
     LogPrint(LOG_INFO, "LabelPrinter::PrintLabel() SN=%s: job %d accepted by printer %s (%s, %d dpi, %d copies), "
                        "held until released",

@@ -31,9 +31,10 @@ public:
     // accepted but a barcode or QR code of it could not be drawn. Leaves the job's
     // label lines in drawing order (pictures first).
     //
-    // The job is handed over held and released only once this returns 0 or -2:
-    // a job the print server accepts after -1 was returned is withdrawn, so a
-    // label reported as not printed never prints.
+    // The few seconds bound what the print server takes, not the drawing of the
+    // label in between. The job is handed over held and released only once this
+    // returns 0 or -2: a job the print server accepts after -1 was returned is
+    // withdrawn, so a label reported as not printed never prints.
     int PrintLabel(LabelPrintJob* job, QString* failure = nullptr);
     static constexpr int CodeNotDrawn = -2;
 

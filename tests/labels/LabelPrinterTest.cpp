@@ -11,31 +11,40 @@
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
 #include "TempAppDir.h"
+#include "WaitUntil.h"
 #include "ZbarReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
-#include <QThread>
 
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
 constexpr double kDpi = 300;
 constexpr double kDotsPerMm = kDpi / 25.4;
+// A wait that a passing test never comes near; it only keeps a failing one from hanging.
+constexpr std::chrono::milliseconds kLongWait(60000);
 
 QImage BlankPage(const PrintTemplate& t, double dpi = kDpi)
 {
@@ -99,6 +108,56 @@ struct TestPrinter {
     explicit TestPrinter(int dpi = int(kDpi)) : system(std::make_shared<FakePrintSystem>(dpi)), printer(system) {}
     std::shared_ptr<FakePrintSystem> system;
     LabelPrinter printer;
+};
+
+// A file whose reader waits, as for one on a slow share: a named pipe whose
+// writer hands the bytes over only delay after a reader opened it, once.
+class SlowFile {
+public:
+    SlowFile(const QString& path, QByteArray bytes, std::chrono::milliseconds delay)
+        : m_path(path), m_made(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
+    {
+        if (m_made)
+            m_writer = std::thread([this, bytes, delay] { Serve(bytes, delay); });
+    }
+    ~SlowFile()
+    {
+        m_stop.Open();
+        if (m_writer.joinable())
+            m_writer.join();
+    }
+    SlowFile(const SlowFile&) = delete;
+    SlowFile& operator=(const SlowFile&) = delete;
+
+    bool Made() const { return m_made; }
+    QString Path() const { return m_path; }
+    // Whether a reader took the bytes.
+    bool Served() const { return m_served; }
+
+private:
+    void Serve(const QByteArray& bytes, std::chrono::milliseconds delay)
+    {
+        const QByteArray name = QFile::encodeName(m_path);
+        int fd = -1;
+        // Opening for writing succeeds once a reader has the pipe open.
+        while ((fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+            if (m_stop.WaitOpen(std::chrono::milliseconds(5)))
+                return;
+        }
+        if (fd < 0)
+            return;
+        if (!m_stop.WaitOpen(delay)) {
+            ::fcntl(fd, F_SETFL, 0);
+            m_served = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        }
+        ::close(fd);
+    }
+
+    const QString m_path;
+    const bool m_made;
+    Gate m_stop;
+    std::atomic<bool> m_served{false};
+    std::thread m_writer;
 };
 
 }  // namespace
@@ -477,19 +536,21 @@ TEST(LabelPrinterTest, ALabelWithACodeThatCouldNotBeDrawnIsNotReportedAsPrinted)
 }
 
 // A label's job waits on the print server until PrintLabel has reported it as
-// printed; a release that fails then is logged.
+// printed; a release that fails then is logged. Each case's label has a serial
+// number of its own: a helper of an earlier test may still log its release.
 TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
 {
     TempAppDir dir;
     const struct {
         const char* name;
+        const char* serial;
         std::string releaseFailure;
         FakePrintSystem::State state;
         QString logged;
     } cases[] = {
-        {"released", "", FakePrintSystem::State::Printing, "job 1 of SN=VT0123456789 released on label"},
-        {"the release fails", "the print server went away", FakePrintSystem::State::Held,
-         "the label of SN=VT0123456789 was booked as printed, but its job 1 on label was not released and does not "
+        {"released", "VT4600000001", "", FakePrintSystem::State::Printing, "job 1 of SN=VT4600000001 released on label"},
+        {"the release fails", "VT4600000002", "the print server went away", FakePrintSystem::State::Held,
+         "the label of SN=VT4600000002 was booked as printed, but its job 1 on label was not released and does not "
          "print: the print server went away"},
     };
     for (const auto& c : cases) {
@@ -499,13 +560,11 @@ TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
         TestPrinter print;
         print.system->SetReleaseFailure(c.releaseFailure);
         LabelPrintJob job = SampleJob();
+        job.strDevSN = c.serial;
         EXPECT_EQ(print.printer.PrintLabel(&job), 0);
         // The helper releases after PrintLabel has returned.
-        QElapsedTimer clock;
-        clock.start();
-        while (!dir.readFile(log).contains(c.logged.toUtf8()) && clock.elapsed() < 30000)
-            QThread::msleep(5);
-        EXPECT_TRUE(dir.readFile(log).contains(c.logged.toUtf8()));
+        EXPECT_TRUE(WaitUntil([&] { return dir.readFile(log).contains(c.logged.toUtf8()); }, int(kLongWait.count())))
+            << dir.readFile(log).constData();
         const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_TRUE(jobs[0].doc.held);
@@ -564,6 +623,37 @@ TEST(BoundedCallTest, TheEndOfTheProgramWaitsForHelpersAtWork)
     EXPECT_FALSE(BoundedCall::WaitForHelpers(now() + std::chrono::milliseconds(50))) << "the helper waits at its gate";
     gate->Open();
     EXPECT_TRUE(BoundedCall::WaitForHelpers(now() + std::chrono::seconds(30)));
+}
+
+// A picture of the label that arrives slowly (a file on a slow share; here a
+// named pipe whose writer waits): the drawing takes longer than the print
+// server's whole wait, which counts only what the print server takes, and the
+// label prints.
+TEST(LabelPrinterTest, TheStationsOwnDrawingIsNotChargedToThePrintServer)
+{
+    TempAppDir dir;
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&png, "PNG"));
+    SlowFile picture(dir.file("slow.png"), png.data(), std::chrono::milliseconds(6000));
+    ASSERT_TRUE(picture.Made());
+
+    TestPrinter print;
+    LabelPrintJob job = SampleJob();
+    const ItemRect place{11, 55, 31, 12, 8};   // clear of the sample's other items
+    job.printTemplate.labels << QString("3,%1,%2,%3,%4,0,,%5,%6")
+                                    .arg(place.x).arg(place.y).arg(place.w).arg(place.h).arg(picture.Path()).arg(place.index);
+    QString why;
+    EXPECT_EQ(print.printer.PrintLabel(&job, &why), 0) << why.toStdString();
+    EXPECT_TRUE(picture.Served()) << "the label was drawn with its picture";
+    ASSERT_EQ(print.system->Jobs().size(), 1u);
+    const QImage page = print.system->LastPage();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(InkIn(page, Dots(place).adjusted(2, 2, -2, -2)), Dots(place).width() * Dots(place).height() / 2)
+        << "the picture is on the label";
+    print.system->WaitUntilNoneHeld(int(kLongWait.count()));
 }
 
 // No print server runs where the client looks: the label fails at once and

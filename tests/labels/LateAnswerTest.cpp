@@ -95,7 +95,10 @@ TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
 
 // A print server that answers slowly: the label prints while it can within the
 // wait, and when it cannot, the reason says the server did not answer in time
-// (not that it has no default printer, nor an unrelated system error).
+// (not that it has no default printer, nor an unrelated system error). The
+// label's questions get at least four answers (the default printer, the
+// printers, the resolution, the job): 2 s each is past the wait however fast
+// the machine is.
 TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
 {
     using std::chrono::milliseconds;
@@ -104,7 +107,7 @@ TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
         milliseconds pause;   // before each part of every answer
         bool mayPrint;
     } cases[] = {
-        {"every answer 1.2 s late", milliseconds(1200), false},
+        {"every answer 2 s late", milliseconds(2000), false},
         {"every answer 0.3 s late", milliseconds(300), true},
     };
     for (const auto& c : cases) {
