@@ -9,7 +9,9 @@
 #include <string>
 
 // One connection to the operating system's print server (CUPS_SERVER, the client
-// configuration, else the local server) in which every wait ends at a deadline.
+// configuration, else the local server) in which every wait ends at a deadline:
+// no request of its own begins after it, and none outlasts it by more than a
+// moment (libcups waits up to 1 s for the server's go-ahead to a request).
 // Failures come back with the print system's own words. Its calls block: it is
 // used on a helper thread (BoundedCall), never on the GUI thread, by CupsPrintSystem.
 class CupsClient {
@@ -34,6 +36,8 @@ public:
 
 private:
     static int KeepWaiting(http_t* http, void* client);
+    static void WaitNoLongerThan(http_t* http, double seconds, void* client);
+    bool MayBegin(const std::string& what, std::string* reason);
     std::string ConnectFailure() const;
     bool Connected(std::string* reason) const;
     bool Unanswered() const;

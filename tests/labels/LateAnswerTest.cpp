@@ -6,6 +6,7 @@
 #include "PrintServerFixture.h"
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
+#include "WaitUntil.h"
 #include "ZbarReader.h"
 
 #include <QElapsedTimer>
@@ -14,12 +15,20 @@
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
+using std::chrono::milliseconds;
+
 constexpr int kJobMs = 120000;   // a busy machine's filters may be slow; the wait ends at once when they are done
+// What the label printer grants the print server, over both its questions.
+constexpr milliseconds kLabelWait(5000);
+// Longer than any wait of the label printer: an answer held this long never comes.
+constexpr milliseconds kNever(600000);
 
 class LateAnswerTest : public PrintServerFixture {
 protected:
@@ -55,7 +64,6 @@ protected:
 // and a label booked as printed does.
 TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
 {
-    using std::chrono::milliseconds;
     const struct {
         const char* name;
         int operation;        // whose answer comes late
@@ -101,7 +109,6 @@ TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
 // the machine is.
 TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
 {
-    using std::chrono::milliseconds;
     const struct {
         const char* name;
         milliseconds pause;   // before each part of every answer
@@ -126,6 +133,53 @@ TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
         QString error;
         ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
         EXPECT_TRUE(m_server.OutputEmpty());
+    }
+}
+
+// A print server that stops answering: the label's helper lets its connection
+// go a moment after the label's wait ended, however far its questions got; no
+// question waits a whole wait of its own after that.
+TEST_F(LateAnswerTest, ASilentPrintServerHoldsTheLabelsHelperNoLongerThanItsWait)
+{
+    // libcups waits up to 1 s for the print server's go-ahead to a request
+    // whatever the deadline; the rest is room for a busy machine.
+    constexpr milliseconds kMoment(2500);
+    struct Late {
+        int operation;   // -1: every answer
+        milliseconds delay;
+    };
+    const struct {
+        const char* name;
+        std::vector<Late> late;
+    } cases[] = {
+        {"silent from the first question", {{-1, kNever}}},
+        {"the printers listed 4 s late, the resolution never told",
+         {{IPP_OP_CUPS_GET_PRINTERS, milliseconds(4000)}, {IPP_OP_GET_PRINTER_ATTRIBUTES, kNever}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Late& late : c.late) {
+            if (late.operation < 0)
+                m_proxy->DelayEveryAnswer(late.delay);
+            else
+                m_proxy->DelayAnswersTo(late.operation, late.delay);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        QString why;
+        qint64 ms = 0;
+        EXPECT_EQ(PrintThroughProxy(&why, &ms), -1);
+        EXPECT_TRUE(why.contains("did not answer")) << why.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return m_proxy->OpenConnections() == 0; }, kJobMs));
+        const auto held = std::chrono::duration_cast<milliseconds>(m_proxy->LastEnd() - start);
+        std::printf("%s: PrintLabel returned after %lld ms, the last connection ended after %lld ms\n", c.name,
+                    static_cast<long long>(ms), static_cast<long long>(held.count()));
+        EXPECT_LE(held, kLabelWait + kMoment);
+        m_proxy->DelayEveryAnswer(milliseconds(0));
+        for (const Late& late : c.late) {
+            if (late.operation >= 0)
+                m_proxy->DelayAnswersTo(late.operation, milliseconds(0));
+        }
+        EXPECT_EQ(m_proxy->Requests(IPP_OP_PRINT_JOB), 0) << "no job went out";
     }
 }
 
