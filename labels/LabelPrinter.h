@@ -41,8 +41,11 @@ public:
     // A label of the line, which no box may hold up: the encoder opens none, and
     // nothing is sent when a code of the label cannot be drawn at the queue's
     // resolution (CodeNotDrawn; each item with its reason in the log and in
-    // *failure) or when stillWanted, asked on the calling thread right before
-    // the label is handed over, says it is no longer wanted (NotWanted).
+    // *failure). stillWanted, asked on the calling thread, says whether the
+    // label is still wanted: before the job is sent, and again at the hand-over,
+    // when the print server has accepted it. NotWanted when it was not: nothing
+    // was sent, or the job is withdrawn (the log says which); a job is released
+    // only for a label still wanted at the hand-over.
     int PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure = nullptr);
     static constexpr int NotWanted = -3;
 

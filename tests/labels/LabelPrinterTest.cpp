@@ -45,6 +45,7 @@ constexpr double kDpi = 300;
 constexpr double kDotsPerMm = kDpi / 25.4;
 // A wait that a passing test never comes near; it only keeps a failing one from hanging.
 constexpr std::chrono::milliseconds kLongWait(60000);
+constexpr std::chrono::milliseconds kNoWait(0);
 
 QImage BlankPage(const PrintTemplate& t, double dpi = kDpi)
 {
@@ -612,14 +613,73 @@ TEST(LabelPrinterTest, TheWaitCursorShowsWhileThePrintServerIsAsked)
     }
 }
 
+// The hand-over: the caller takes the work's result, declines it (keep, asked
+// on the caller's thread while the work waits in its commit), or has stopped
+// waiting; both sides learn the same.
+TEST(BoundedCallTest, BothSidesLearnWhetherTheResultWasTakenDeclinedOrLate)
+{
+    using Handover = BoundedCall::Handover;
+    const struct {
+        const char* name;
+        bool commitsInTime;
+        bool keep;
+        Handover handover;
+    } cases[] = {
+        {"taken", true, true, Handover::Taken},
+        {"declined", true, false, Handover::Declined},
+        {"late: the wait ended first", false, true, Handover::Late},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Shared {
+            Gate start;   // opened for a work that commits late
+            Gate done;
+            std::atomic<bool> inCommit{false};
+            Handover seen = Handover::Late;   // written before done opens
+        };
+        auto shared = std::make_shared<Shared>();
+        const bool late = !c.commitsInTime;
+        std::thread::id keptOn;
+        bool workWaited = false;
+        // A deadline already passed for the late case, none that matters for the others.
+        const auto deadline = BoundedCall::Clock::now() + (late ? kNoWait : kLongWait);
+        const Handover got = BoundedCall::Run(
+            [shared, late](const BoundedCall::Commit& commit) {
+                if (late)
+                    shared->start.WaitOpen(kLongWait);
+                shared->inCommit = true;
+                const Handover seen = commit();
+                shared->inCommit = false;
+                shared->seen = seen;
+                shared->done.Open();
+            },
+            deadline,
+            [&] {
+                keptOn = std::this_thread::get_id();
+                workWaited = shared->inCommit;
+                return c.keep;
+            });
+        shared->start.Open();
+        ASSERT_TRUE(shared->done.WaitOpen(kLongWait));
+        EXPECT_EQ(got, c.handover);
+        EXPECT_EQ(shared->seen, c.handover);
+        if (late) {
+            EXPECT_EQ(keptOn, std::thread::id()) << "keep is asked only at a hand-over";
+        } else {
+            EXPECT_EQ(keptOn, std::this_thread::get_id());
+            EXPECT_TRUE(workWaited) << "the work waits in its commit for the answer";
+        }
+    }
+}
+
 // The end of the program waits for a helper still at work (a job's release),
 // no longer than it grants.
 TEST(BoundedCallTest, TheEndOfTheProgramWaitsForHelpersAtWork)
 {
     auto gate = std::make_shared<Gate>();
     const auto now = BoundedCall::Clock::now;
-    EXPECT_FALSE(BoundedCall::Run(
-        [gate](const BoundedCall::Commit&) { gate->WaitOpen(std::chrono::seconds(30)); }, now()));
+    EXPECT_EQ(BoundedCall::Run([gate](const BoundedCall::Commit&) { gate->WaitOpen(std::chrono::seconds(30)); }, now()),
+              BoundedCall::Handover::Late);
     EXPECT_FALSE(BoundedCall::WaitForHelpers(now() + std::chrono::milliseconds(50))) << "the helper waits at its gate";
     gate->Open();
     EXPECT_TRUE(BoundedCall::WaitForHelpers(now() + std::chrono::seconds(30)));
