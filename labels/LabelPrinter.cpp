@@ -2,6 +2,7 @@
 
 #include "BoundedCall.h"
 #include "CupsPrintSystem.h"
+#include "JobSettles.h"
 #include "LabelLine.h"
 #include "LabelRenderer.h"
 #include "Log.h"
@@ -32,7 +33,8 @@ constexpr auto kPrintServerWait = std::chrono::seconds(5);
 // A helper goes on waiting this long for the answer to a job after the label's
 // wait ended, to learn the id of a job accepted late and withdraw it.
 constexpr auto kLateAnswerWait = std::chrono::seconds(15);
-// How long a helper tries to release or withdraw a held job.
+// How long a helper tries to release or withdraw a held job; the end of the
+// program waits for that (JobSettles).
 constexpr auto kSettleWait = std::chrono::seconds(10);
 // For a queue whose driver names no resolution: the dots of a common label printer.
 constexpr int kFallbackDpi = 300;
@@ -84,10 +86,9 @@ bool FindQueue(const std::shared_ptr<PrintSystem>& system, Clock::time_point dea
 // release that fails leaves a label booked as printed unprinted, the lesser
 // fault: the log says so.
 void SettleHeldJob(PrintSystem& print, const PrintQueue& queue, const std::string& serial, int jobId,
-                   Handover handover)
+                   Handover handover, Clock::time_point deadline)
 {
     std::string reason;
-    const auto deadline = Clock::now() + kSettleWait;
     const char* sn = serial.c_str();
     const char* printer = queue.name.c_str();
     if (handover == Handover::Taken) {
@@ -134,7 +135,13 @@ int SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& 
                              serial.c_str(), outcome->reason.c_str(), queue.name.c_str());
                 return;
             }
-            SettleHeldJob(*system, queue, serial, outcome->id, commit());
+            // Begun before the hand-over: the end of the program, which may
+            // come right after it, waits for the settle.
+            const auto settleDeadline = Clock::now() + kSettleWait;
+            JobSettles& settles = JobSettles::Process();
+            const int settle = settles.Begin(settleDeadline);
+            SettleHeldJob(*system, queue, serial, outcome->id, commit(), settleDeadline);
+            settles.End(settle);
         },
         deadline, [&outcome, &stillWanted] { return !outcome->accepted || !stillWanted || stillWanted(); });
     if (handover == Handover::Late) {

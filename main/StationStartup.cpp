@@ -1,8 +1,8 @@
 #include "StationStartup.h"
 
 #include "AppGlobals.h"
-#include "BoundedCall.h"
 #include "Dravonix.h"
+#include "JobSettles.h"
 #include "Log.h"
 #include "MainviewVideoWidget.h"
 
@@ -11,10 +11,6 @@
 #include <memory>
 
 namespace {
-
-// A print helper still at work when the station closes hands a label's job
-// over (releases it, or withdraws it); the program waits for that this long.
-constexpr auto kHelperWait = std::chrono::seconds(3);
 
 // The work that the login's rights open: false when the operator refused the
 // work-order dialog (the program ends).
@@ -49,7 +45,10 @@ int RunStation(QApplication& app)
         exitCode = app.exec();
     }
     window.reset();
-    if (!BoundedCall::WaitForHelpers(BoundedCall::Clock::now() + kHelperWait))
-        LogPrint(LOG_MAJOR, "RunStation: a print helper was still at work when the station ended");
+    // A print helper may be settling a label's job (releasing or withdrawing
+    // it); each settle ends by a deadline of its own. A job whose answer the
+    // print server has not given yet stays held and never prints.
+    if (!JobSettles::Process().WaitForAll())
+        LogPrint(LOG_MAJOR, "RunStation: a print helper was still settling a label's job when the station ended");
     return exitCode;
 }

@@ -7,5 +7,6 @@ class QApplication;
 // choice, shows the station and runs the event loop until the window closes.
 // A refused login or order dialog ends it with 0 before anything is shown.
 // Every way out runs the window's close sequence once; the window is gone when
-// this returns. The result is the program's exit code.
+// this returns, and so is every settle of a label's job under way then
+// (JobSettles). The result is the program's exit code.
 int RunStation(QApplication& app);

@@ -1,7 +1,9 @@
 // A station that ends while a print helper is still at work: a label is
 // printed through a print system whose release answers only once the program's
 // static objects are gone (an exit handler registered before any of them lets
-// it go on), and the helper then logs that the job was released.
+// it go on), and the helper then logs that the job was released. The handler
+// waits for that as the station's end does (JobSettles), and then for the
+// helper's own end.
 //
 // Argument: the log file. Prints "ready <result of the print>" once the label
 // was booked.
@@ -9,6 +11,7 @@
 #include "BoundedCall.h"
 #include "FakePrintSystem.h"
 #include "Gate.h"
+#include "JobSettles.h"
 #include "LabelPrinter.h"
 #include "Log.h"
 #include "SampleLabel.h"
@@ -29,10 +32,12 @@ Gate& TheGate()
     return *gate;
 }
 
-// The last exit handler: lets the release answer, then waits for the helper's end.
+// The last exit handler: lets the release answer, then waits for the settle and the helper's end.
 void OpenTheGate()
 {
     TheGate().Open();
+    if (!JobSettles::Process().WaitForAll())
+        std::fprintf(stderr, "the job's settle did not end\n");
     if (!BoundedCall::WaitForHelpers(BoundedCall::Clock::now() + kBound))
         std::fprintf(stderr, "the print helper did not end\n");
 }

@@ -4,6 +4,7 @@
 #include "DotGrid.h"
 #include "FakePrintSystem.h"
 #include "Gate.h"
+#include "JobSettles.h"
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
 #include "Log.h"
@@ -672,17 +673,36 @@ TEST(BoundedCallTest, BothSidesLearnWhetherTheResultWasTakenDeclinedOrLate)
     }
 }
 
-// The end of the program waits for a helper still at work (a job's release),
-// no longer than it grants.
-TEST(BoundedCallTest, TheEndOfTheProgramWaitsForHelpersAtWork)
+// The end of the program waits for every settle of a job under way, one begun
+// while it waits included, and no longer than each one's deadline and a
+// moment. The settles are the test's own, so nothing that ran before in the
+// process is waited for.
+TEST(JobSettlesTest, TheEndWaitsForEverySettleNoLongerThanItsDeadline)
 {
-    auto gate = std::make_shared<Gate>();
-    const auto now = BoundedCall::Clock::now;
-    EXPECT_EQ(BoundedCall::Run([gate](const BoundedCall::Commit&) { gate->WaitOpen(std::chrono::seconds(30)); }, now()),
-              BoundedCall::Handover::Late);
-    EXPECT_FALSE(BoundedCall::WaitForHelpers(now() + std::chrono::milliseconds(50))) << "the helper waits at its gate";
-    gate->Open();
-    EXPECT_TRUE(BoundedCall::WaitForHelpers(now() + std::chrono::seconds(30)));
+    using Clock = JobSettles::Clock;
+    JobSettles settles;
+    EXPECT_TRUE(settles.WaitForAll()) << "none under way";
+
+    const int first = settles.Begin(Clock::now() + kLongWait);
+    std::atomic<bool> returned{false};
+    bool allEnded = false;
+    std::thread end([&] {
+        allEnded = settles.WaitForAll();
+        returned = true;
+    });
+    const int second = settles.Begin(Clock::now() + kLongWait);
+    settles.End(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned) << "the second settle is still under way";
+    settles.End(second);
+    end.join();
+    EXPECT_TRUE(allEnded);
+
+    // A settle that never ends (a print system that overruns its deadline).
+    const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+    settles.Begin(deadline);
+    EXPECT_FALSE(settles.WaitForAll());
+    EXPECT_GE(Clock::now(), deadline);
 }
 
 // A picture of the label that arrives slowly (a file on a slow share; here a
