@@ -74,6 +74,38 @@ int WhyNoConnection(const std::string& server, int port, int waitMs)
     return other ? other : ECONNREFUSED;
 }
 
+// The held jobs of user in a Get-Jobs answer: one group of attributes per job.
+void ReadHeldJobs(ipp_t* response, const std::string& user, std::vector<HeldJob>* jobs)
+{
+    HeldJob job;
+    int state = 0;
+    std::string owner;
+    auto endOfJob = [&] {
+        if (job.id > 0 && state == IPP_JSTATE_HELD && owner == user)
+            jobs->push_back(job);
+        job = HeldJob();
+        state = 0;
+        owner.clear();
+    };
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr; attr = ippNextAttribute(response)) {
+        const char* name = ippGetName(attr);
+        if (ippGetGroupTag(attr) != IPP_TAG_JOB || !name) {
+            endOfJob();
+            continue;
+        }
+        const std::string key = name;
+        if (key == "job-id" && ippGetValueTag(attr) == IPP_TAG_INTEGER)
+            job.id = ippGetInteger(attr, 0);
+        else if (key == "job-state" && ippGetValueTag(attr) == IPP_TAG_ENUM)
+            state = ippGetInteger(attr, 0);
+        else if (key == "job-name" && ippGetString(attr, 0, nullptr))
+            job.name = ippGetString(attr, 0, nullptr);
+        else if (key == "job-originating-user-name" && ippGetString(attr, 0, nullptr))
+            owner = ippGetString(attr, 0, nullptr);
+    }
+    endOfJob();
+}
+
 }  // namespace
 
 CupsClient::CupsClient(Clock::time_point deadline)
@@ -318,4 +350,28 @@ bool CupsClient::JobRequest(ipp_op_t operation, const PrintQueue& queue, int job
         *reason = Failure(what.c_str());
     ippDelete(response);
     return ok;
+}
+
+bool CupsClient::HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, std::string* reason)
+{
+    const std::string what = "the jobs on " + queue.name + " could not be listed";
+    if (!Connected(reason) || !MayBegin(what, reason))
+        return false;
+    static const char* const kAttributes[] = {"job-id", "job-name", "job-state", "job-originating-user-name"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(sizeof(kAttributes) / sizeof(kAttributes[0])), nullptr, kAttributes);
+    ipp_t* response = cupsDoRequest(m_http, request, "/");
+    if (!response || IppFailed()) {
+        *reason = Failure(what.c_str());
+        ippDelete(response);
+        return false;
+    }
+    ReadHeldJobs(response, cupsUser(), jobs);
+    ippDelete(response);
+    return true;
 }

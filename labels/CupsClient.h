@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 // One connection to the operating system's print server (CUPS_SERVER, the client
 // configuration, else the local server) in which every wait ends at a deadline:
@@ -33,6 +34,8 @@ public:
     bool Release(const PrintQueue& queue, int jobId, std::string* reason);
     // Withdraws a job that has not printed.
     bool Cancel(const PrintQueue& queue, int jobId, std::string* reason);
+    // The user's jobs held on the queue.
+    bool HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, std::string* reason);
 
 private:
     static int KeepWaiting(http_t* http, void* client);

@@ -22,3 +22,9 @@ bool CupsPrintSystem::Cancel(Clock::time_point deadline, const PrintQueue& queue
 {
     return CupsClient(deadline).Cancel(queue, jobId, reason);
 }
+
+bool CupsPrintSystem::HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
+                               std::string* reason)
+{
+    return CupsClient(deadline).HeldJobs(queue, jobs, reason);
+}

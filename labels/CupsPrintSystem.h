@@ -11,4 +11,6 @@ public:
                 std::string* reason) override;
     bool Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
     bool Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    bool HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
+                  std::string* reason) override;
 };

@@ -2,6 +2,7 @@
 
 #include "BoundedCall.h"
 #include "CupsPrintSystem.h"
+#include "HeldLabelJobs.h"
 #include "JobSettles.h"
 #include "LabelLine.h"
 #include "LabelRenderer.h"
@@ -33,9 +34,6 @@ constexpr auto kPrintServerWait = std::chrono::seconds(5);
 // A helper goes on waiting this long for the answer to a job after the label's
 // wait ended, to learn the id of a job accepted late and withdraw it.
 constexpr auto kLateAnswerWait = std::chrono::seconds(15);
-// How long a helper tries to release or withdraw a held job; the end of the
-// program waits for that (JobSettles).
-constexpr auto kSettleWait = std::chrono::seconds(10);
 // For a queue whose driver names no resolution: the dots of a common label printer.
 constexpr int kFallbackDpi = 300;
 
@@ -79,39 +77,9 @@ bool FindQueue(const std::shared_ptr<PrintSystem>& system, Clock::time_point dea
     return true;
 }
 
-// The job of a label is held on the print server until the station has booked
-// the label. It prints only when the GUI thread took its acceptance for a label
-// still wanted (Taken); a job whose label was no longer wanted at the hand-over
-// (Declined), or that was accepted after the wait ended (Late), is withdrawn. A
-// release that fails leaves a label booked as printed unprinted, the lesser
-// fault: the log says so.
-void SettleHeldJob(PrintSystem& print, const PrintQueue& queue, const std::string& serial, int jobId,
-                   Handover handover, Clock::time_point deadline)
-{
-    std::string reason;
-    const char* sn = serial.c_str();
-    const char* printer = queue.name.c_str();
-    if (handover == Handover::Taken) {
-        if (print.Release(deadline, queue, jobId, &reason))
-            LogPrint(LOG_INFO, "LabelPrinter: job %d of SN=%s released on %s", jobId, sn, printer);
-        else
-            LogPrint(LOG_MAJOR, "LabelPrinter: the label of SN=%s was booked as printed, but its job %d on %s was "
-                                "not released and does not print: %s",
-                     sn, jobId, printer, reason.c_str());
-        return;
-    }
-    const char* why = handover == Handover::Declined ? "its label was no longer wanted when the print server took it"
-                                                     : "it was accepted after the wait ended";
-    if (print.Cancel(deadline, queue, jobId, &reason))
-        LogPrint(LOG_GENERAL, "LabelPrinter: job %d of SN=%s on %s withdrawn, %s", jobId, sn, printer, why);
-    else
-        LogPrint(LOG_MAJOR, "LabelPrinter: job %d of SN=%s on %s (%s) could not be withdrawn and stays held: %s",
-                 jobId, sn, printer, why, reason.c_str());
-}
-
 // Hands the document over held, waiting no longer than the deadline; at the
 // hand-over, on the calling thread, stillWanted (when given) says whether the
-// label is still wanted. The helper then settles the job (SettleHeldJob). It
+// label is still wanted. The helper then settles the job (HeldLabelJobs). It
 // waits for the answer beyond the label's deadline, so that a job accepted late
 // is known and withdrawn. 0 with the job's id, LabelPrinter::NotWanted or -1.
 int SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& queue, const PrintDocument& doc,
@@ -131,16 +99,16 @@ int SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& 
             if (!outcome->accepted) {
                 if (commit() == Handover::Late)
                     LogPrint(LOG_GENERAL, "LabelPrinter: after its wait ended, the label of SN=%s was not taken "
-                                          "either: %s (a job taken unseen stays held on %s and does not print)",
+                                          "either: %s (a job taken unseen stays held on %s until the next start)",
                              serial.c_str(), outcome->reason.c_str(), queue.name.c_str());
                 return;
             }
             // Begun before the hand-over: the end of the program, which may
             // come right after it, waits for the settle.
-            const auto settleDeadline = Clock::now() + kSettleWait;
+            const auto settleDeadline = Clock::now() + HeldLabelJobs::kSettleWait;
             JobSettles& settles = JobSettles::Process();
             const int settle = settles.Begin(settleDeadline);
-            SettleHeldJob(*system, queue, serial, outcome->id, commit(), settleDeadline);
+            HeldLabelJobs::Settle(*system, queue, serial, outcome->id, commit(), settleDeadline);
             settles.End(settle);
         },
         deadline, [&outcome, &stillWanted] { return !outcome->accepted || !stillWanted || stillWanted(); });
@@ -242,8 +210,20 @@ LabelPrinter* LabelPrinter::Instance()
 }
 
 LabelPrinter::LabelPrinter(std::shared_ptr<PrintSystem> system)
-    : m_system(std::move(system))
+    : m_system(std::move(system)), m_labelSent(std::make_shared<std::atomic<bool>>(false))
 {
+}
+
+void LabelPrinter::WithdrawLeftJobs()
+{
+    if (!m_system)
+        return;
+    // Nobody waits for it: the helper goes on alone at once.
+    BoundedCall::Run(
+        [system = m_system, labelSent = m_labelSent](const BoundedCall::Commit&) {
+            HeldLabelJobs::WithdrawLeft(*system, *labelSent);
+        },
+        Clock::now());
 }
 
 int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)
@@ -327,7 +307,7 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
         *failure = "the label is no longer wanted";
         return NotWanted;
     }
-    const QString title = "Label " + serial;
+    const QString title = QString::fromStdString(HeldLabelJobs::JobName(serial.toStdString()));
     const QByteArray pdf = LabelPdf(renderer, page.paperMm, page.dpi, title);
     if (pdf.isEmpty()) {
         *failure = "the label could not be drawn into a print document";
@@ -339,6 +319,7 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
     doc.media = MediaOf(PdfPage(page.paperMm));
     doc.copies = page.copies;
     doc.held = true;
+    m_labelSent->store(true);
     int jobId = 0;
     const int sent = SubmitHeldJob(m_system, queue, doc, serial.toStdString(), Clock::now() + left,
                                    rules.stillWanted, &jobId, failure);

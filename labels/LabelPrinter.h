@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,13 @@ public:
     int PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure = nullptr);
     static constexpr int NotWanted = -3;
 
+    // Withdraws, on a helper thread, every job of the station's labels still
+    // held on the default queue by the print system's user (what an earlier run
+    // ended before settling), each in the log. Returns at once. For the
+    // station's start: a job this printer sends before the print server listed
+    // the held jobs keeps them all from being withdrawn.
+    void WithdrawLeftJobs();
+
     LabelPrinter(const LabelPrinter&) = delete;
     LabelPrinter& operator=(const LabelPrinter&) = delete;
 
@@ -72,5 +80,7 @@ private:
                       QString* failure);
 
     const std::shared_ptr<PrintSystem> m_system;
+    // Set once a job went out: a held job listed after that may be this run's.
+    const std::shared_ptr<std::atomic<bool>> m_labelSent;
     std::mutex m_jobMutex;
 };

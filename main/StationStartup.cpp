@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Dravonix.h"
 #include "JobSettles.h"
+#include "LabelPrinter.h"
 #include "Log.h"
 #include "MainviewVideoWidget.h"
 
@@ -27,12 +28,15 @@ bool EnterGrantedMode(Dravonix& window)
 
 }  // namespace
 
-int RunStation(QApplication& app)
+int RunStation(QApplication& app, bool withdrawLeftJobs)
 {
     // The window closes itself through its close sequence; hidden windows (the
     // station hides while its dialogs are up) must not end the loop on their own.
     QApplication::setQuitOnLastWindowClosed(false);
     auto window = std::make_unique<Dravonix>(nullptr);
+    // Once the window has started the log.
+    if (withdrawLeftJobs)
+        LabelPrinter::Instance()->WithdrawLeftJobs();
     if (MainviewVideoWidget* video = window->VideoWindow())
         video->hide();
 
@@ -47,7 +51,7 @@ int RunStation(QApplication& app)
     window.reset();
     // A print helper may be settling a label's job (releasing or withdrawing
     // it); each settle ends by a deadline of its own. A job whose answer the
-    // print server has not given yet stays held and never prints.
+    // print server has not given yet stays held: the next start withdraws it.
     if (!JobSettles::Process().WaitForAll())
         LogPrint(LOG_MAJOR, "RunStation: a print helper was still settling a label's job when the station ended");
     return exitCode;

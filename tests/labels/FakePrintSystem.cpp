@@ -141,6 +141,31 @@ bool FakePrintSystem::Cancel(Clock::time_point, const PrintQueue&, int jobId, st
     return Settle(jobId, State::Held, State::Cancelled, "withdrawn", reason);
 }
 
+bool FakePrintSystem::HeldJobs(Clock::time_point, const PrintQueue&, std::vector<HeldJob>* jobs, std::string*)
+{
+    Called("HeldJobs");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Job& job : m_jobs) {
+        if (job.state == State::Held)
+            jobs->push_back(HeldJob{job.id, job.doc.title});
+    }
+    return true;
+}
+
+int FakePrintSystem::AddHeldJob(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Job job;
+    job.id = int(m_jobs.size()) + 1;
+    job.queue = m_queue;
+    job.doc.title = name;
+    job.doc.held = true;
+    job.state = State::Held;
+    m_jobs.push_back(job);
+    m_changed.notify_all();
+    return job.id;
+}
+
 bool FakePrintSystem::Settle(int jobId, State from, State to, const char* done, std::string* reason)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -35,6 +35,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -734,6 +736,71 @@ TEST(LabelPrinterTest, TheStationsOwnDrawingIsNotChargedToThePrintServer)
     EXPECT_GT(InkIn(page, Dots(place).adjusted(2, 2, -2, -2)), Dots(place).width() * Dots(place).height() / 2)
         << "the picture is on the label";
     print.system->WaitUntilNoneHeld(int(kLongWait.count()));
+}
+
+// At its start the station withdraws the held jobs of its labels that an
+// earlier run left behind, each in the log, and no other job: not one of
+// another name, nor (when the print server listed the held jobs only after
+// this run's first label went out) one that may be this run's own.
+TEST(LabelPrinterTest, TheStartWithdrawsOnlyTheLabelJobsAnEarlierRunLeftHeld)
+{
+    using State = FakePrintSystem::State;
+    TempAppDir dir;
+    QString logName;
+    auto startLog = [&] { return QString::fromUtf8(dir.readFile(logName)); };
+    auto logTo = [&](const QString& name) {
+        logName = name;
+        LogInit(LOG_INFO, dir.file(name));
+    };
+
+    {
+        logTo("start-1.log");
+        TestPrinter print;
+        const int left = print.system->AddHeldJob("Label VT0000000001");
+        const int other = print.system->AddHeldJob("Office letter");
+        const int bare = print.system->AddHeldJob("Label ");
+        print.printer.WithdrawLeftJobs();
+        ASSERT_TRUE(WaitUntil([&] { return startLog().contains("1 label job(s) left held by an earlier run found"); },
+                              int(kLongWait.count())))
+            << startLog().toStdString();
+        const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
+        EXPECT_EQ(jobs[size_t(left - 1)].state, State::Cancelled);
+        EXPECT_EQ(jobs[size_t(other - 1)].state, State::Held);
+        EXPECT_EQ(jobs[size_t(bare - 1)].state, State::Held);
+        EXPECT_TRUE(startLog().contains(
+            QString("job %1 of SN=VT0000000001 on label, left held by an earlier run, withdrawn").arg(left)));
+    }
+    {
+        // The listing is answered while this run's first label waits to be released.
+        logTo("start-2.log");
+        TestPrinter print;
+        const int left = print.system->AddHeldJob("Label VT0000000001");
+        Gate listed;
+        Gate released;
+        print.system->SetOnCall([&](const char* call) {
+            if (std::string(call) == "HeldJobs")
+                listed.WaitOpen(kLongWait);
+            if (std::string(call) == "Release")
+                released.WaitOpen(kLongWait);
+        });
+        print.printer.WithdrawLeftJobs();
+        LabelPrintJob job = SampleJob();
+        EXPECT_EQ(print.printer.PrintLabel(&job), 0);
+        listed.Open();
+        const QString listedLate = "listed only after this run's first label went out";
+        ASSERT_TRUE(WaitUntil([&] { return startLog().contains(listedLate) || startLog().contains("found on label"); },
+                              int(kLongWait.count())))
+            << startLog().toStdString();
+        released.Open();
+        EXPECT_TRUE(WaitUntil([&] { return print.system->Jobs()[1].state != State::Held; }, int(kLongWait.count())));
+        const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
+        ASSERT_EQ(jobs.size(), 2u);
+        EXPECT_EQ(jobs[1].state, State::Printing) << "this run's label is released, not withdrawn";
+        EXPECT_EQ(jobs[size_t(left - 1)].state, State::Held);
+        EXPECT_TRUE(startLog().contains(listedLate)) << startLog().toStdString();
+        print.system->SetOnCall(nullptr);
+    }
+    LogInit(LOG_GENERAL, QString(""));
 }
 
 // No print server runs where the client looks: the label fails at once and
