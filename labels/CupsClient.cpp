@@ -324,32 +324,40 @@ bool CupsClient::Submit(const PrintQueue& queue, const PrintDocument& doc, int* 
     return accepted;
 }
 
-bool CupsClient::Release(const PrintQueue& queue, int jobId, std::string* reason)
+JobAnswer CupsClient::Release(const PrintQueue& queue, int jobId, std::string* reason)
 {
     return JobRequest(IPP_OP_RELEASE_JOB, queue, jobId, "released", reason);
 }
 
-bool CupsClient::Cancel(const PrintQueue& queue, int jobId, std::string* reason)
+JobAnswer CupsClient::Cancel(const PrintQueue& queue, int jobId, std::string* reason)
 {
     return JobRequest(IPP_OP_CANCEL_JOB, queue, jobId, "withdrawn", reason);
 }
 
-bool CupsClient::JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done,
-                            std::string* reason)
+// Unanswered only when the request went out and its answer did not come by the
+// deadline: the print server may have done it.
+JobAnswer CupsClient::JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done,
+                                 std::string* reason)
 {
     const std::string what = "job " + std::to_string(jobId) + " on " + queue.name + " could not be " + done;
     if (!Connected(reason) || !MayBegin(what, reason))
-        return false;
+        return JobAnswer::Refused;
     ipp_t* request = ippNewRequest(operation);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ipp_t* response = cupsDoRequest(m_http, request, "/jobs/");
     const bool ok = response && !IppFailed();
-    if (!ok)
-        *reason = Failure(what.c_str());
+    const bool unanswered = !response && Unanswered();
     ippDelete(response);
-    return ok;
+    if (ok)
+        return JobAnswer::Done;
+    if (unanswered) {
+        *reason = "the print server " + m_server + " did not answer in time";
+        return JobAnswer::Unanswered;
+    }
+    *reason = Failure(what.c_str());
+    return JobAnswer::Refused;
 }
 
 bool CupsClient::HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, std::string* reason)

@@ -31,9 +31,9 @@ public:
     // print server accepted it.
     bool Submit(const PrintQueue& queue, const PrintDocument& doc, int* jobId, std::string* reason);
     // Lets a held job print.
-    bool Release(const PrintQueue& queue, int jobId, std::string* reason);
+    JobAnswer Release(const PrintQueue& queue, int jobId, std::string* reason);
     // Withdraws a job that has not printed.
-    bool Cancel(const PrintQueue& queue, int jobId, std::string* reason);
+    JobAnswer Cancel(const PrintQueue& queue, int jobId, std::string* reason);
     // The user's jobs held on the queue.
     bool HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, std::string* reason);
 
@@ -47,7 +47,8 @@ private:
     std::string Failure(const char* what) const;
     std::string NoDefaultReason();
     int DefaultDpi(const PrintQueue& queue, std::string* reason);
-    bool JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done, std::string* reason);
+    JobAnswer JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done,
+                         std::string* reason);
 
     Clock::time_point m_deadline;
     std::string m_server;

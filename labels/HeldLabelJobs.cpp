@@ -24,13 +24,22 @@ void WithdrawLeftJob(PrintSystem& print, const PrintQueue& queue, const HeldJob&
     std::string reason;
     const char* sn = job.name.c_str() + kJobNamePrefix.size();
     const char* printer = queue.name.c_str();
-    if (print.Cancel(deadline, queue, job.id, &reason))
+    switch (print.Cancel(deadline, queue, job.id, &reason)) {
+    case JobAnswer::Done:
         LogPrint(LOG_GENERAL, "LabelPrinter: job %d of SN=%s on %s, left held by an earlier run, withdrawn", job.id,
                  sn, printer);
-    else
+        return;
+    case JobAnswer::Refused:
         LogPrint(LOG_MAJOR, "LabelPrinter: job %d of SN=%s on %s, left held by an earlier run, could not be "
                             "withdrawn: %s",
                  job.id, sn, printer, reason.c_str());
+        return;
+    case JobAnswer::Unanswered:
+        LogPrint(LOG_MAJOR, "LabelPrinter: whether job %d of SN=%s on %s, left held by an earlier run, was withdrawn "
+                            "is unknown, %s",
+                 job.id, sn, printer, reason.c_str());
+        return;
+    }
 }
 
 }  // namespace
@@ -47,22 +56,40 @@ void HeldLabelJobs::Settle(PrintSystem& print, const PrintQueue& queue, const st
     const char* sn = serial.c_str();
     const char* printer = queue.name.c_str();
     if (handover == Handover::Taken) {
-        if (print.Release(deadline, queue, jobId, &reason))
+        switch (print.Release(deadline, queue, jobId, &reason)) {
+        case JobAnswer::Done:
             LogPrint(LOG_INFO, "LabelPrinter: job %d of SN=%s released on %s", jobId, sn, printer);
-        else
+            return;
+        case JobAnswer::Refused:
             LogPrint(LOG_MAJOR, "LabelPrinter: the label of SN=%s was booked as printed, but its job %d on %s was "
                                 "not released and does not print: %s",
                      sn, jobId, printer, reason.c_str());
+            return;
+        case JobAnswer::Unanswered:
+            LogPrint(LOG_MAJOR, "LabelPrinter: the label of SN=%s was booked as printed; whether its job %d on %s "
+                                "was released is unknown, %s (a job still held is withdrawn at the next start)",
+                     sn, jobId, printer, reason.c_str());
+            return;
+        }
         return;
     }
     const char* why = handover == Handover::Declined ? "its label was no longer wanted when the print server took it"
                                                      : "it was accepted after the wait ended";
-    if (print.Cancel(deadline, queue, jobId, &reason))
+    switch (print.Cancel(deadline, queue, jobId, &reason)) {
+    case JobAnswer::Done:
         LogPrint(LOG_GENERAL, "LabelPrinter: job %d of SN=%s on %s withdrawn, %s", jobId, sn, printer, why);
-    else
+        return;
+    case JobAnswer::Refused:
         LogPrint(LOG_MAJOR, "LabelPrinter: job %d of SN=%s on %s (%s) could not be withdrawn and stays held until "
                             "the next start: %s",
                  jobId, sn, printer, why, reason.c_str());
+        return;
+    case JobAnswer::Unanswered:
+        LogPrint(LOG_MAJOR, "LabelPrinter: whether job %d of SN=%s on %s (%s) was withdrawn is unknown, %s (a job "
+                            "still held is withdrawn at the next start)",
+                 jobId, sn, printer, why, reason.c_str());
+        return;
+    }
 }
 
 void HeldLabelJobs::WithdrawLeft(PrintSystem& print, const std::atomic<bool>& labelSent)

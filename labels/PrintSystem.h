@@ -27,6 +27,13 @@ struct HeldJob {
     std::string name;   // its job-name
 };
 
+// What the print server made of a request about a job.
+enum class JobAnswer {
+    Done,
+    Refused,      // not done: refused, or never sent
+    Unanswered,   // sent, but no answer came by the deadline: it may have been done
+};
+
 // The operating system's print service, as far as a label job uses it. The
 // label printer talks to it only through this, so a test can put a print
 // system of its own in its place.
@@ -49,9 +56,9 @@ public:
     virtual bool Submit(Clock::time_point deadline, const PrintQueue& queue, const PrintDocument& doc, int* jobId,
                         std::string* reason) = 0;
     // Lets a held job print.
-    virtual bool Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
+    virtual JobAnswer Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
     // Withdraws a job that has not printed.
-    virtual bool Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
+    virtual JobAnswer Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
     // The jobs of the station's user held on the queue, in the print server's order.
     virtual bool HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
                           std::string* reason) = 0;

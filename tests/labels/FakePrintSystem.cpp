@@ -122,20 +122,20 @@ bool FakePrintSystem::Submit(Clock::time_point, const PrintQueue& queue, const P
     return true;
 }
 
-bool FakePrintSystem::Release(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
+JobAnswer FakePrintSystem::Release(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
 {
     Called("Release");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_releaseFailure.empty()) {
             *reason = m_releaseFailure;
-            return false;
+            return JobAnswer::Refused;
         }
     }
     return Settle(jobId, State::Held, State::Printing, "released", reason);
 }
 
-bool FakePrintSystem::Cancel(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
+JobAnswer FakePrintSystem::Cancel(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
 {
     Called("Cancel");
     return Settle(jobId, State::Held, State::Cancelled, "withdrawn", reason);
@@ -166,14 +166,14 @@ int FakePrintSystem::AddHeldJob(const std::string& name)
     return job.id;
 }
 
-bool FakePrintSystem::Settle(int jobId, State from, State to, const char* done, std::string* reason)
+JobAnswer FakePrintSystem::Settle(int jobId, State from, State to, const char* done, std::string* reason)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (jobId < 1 || jobId > int(m_jobs.size()) || m_jobs[size_t(jobId - 1)].state != from) {
         *reason = "job " + std::to_string(jobId) + " cannot be " + done;
-        return false;
+        return JobAnswer::Refused;
     }
     m_jobs[size_t(jobId - 1)].state = to;
     m_changed.notify_all();
-    return true;
+    return JobAnswer::Done;
 }

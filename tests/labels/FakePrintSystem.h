@@ -58,14 +58,14 @@ public:
     bool DefaultQueue(Clock::time_point deadline, PrintQueue* queue, std::string* reason) override;
     bool Submit(Clock::time_point deadline, const PrintQueue& queue, const PrintDocument& doc, int* jobId,
                 std::string* reason) override;
-    bool Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
-    bool Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    JobAnswer Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    JobAnswer Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
     bool HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
                   std::string* reason) override;
 
 private:
     void Called(const char* call) const;
-    bool Settle(int jobId, State from, State to, const char* done, std::string* reason);
+    JobAnswer Settle(int jobId, State from, State to, const char* done, std::string* reason);
 
     const int m_dpi;
     const std::string m_queue;

@@ -17,7 +17,7 @@ namespace {
 
 class NeverReleasing : public CupsPrintSystem {
 public:
-    bool Release(Clock::time_point, const PrintQueue&, int, std::string*) override
+    JobAnswer Release(Clock::time_point, const PrintQueue&, int, std::string*) override
     {
         for (;;)
             ::pause();

@@ -3,6 +3,7 @@
 
 #include "DelayingProxy.h"
 #include "LabelPrinter.h"
+#include "Log.h"
 #include "PrintServerFixture.h"
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
@@ -10,6 +11,7 @@
 #include "ZbarReader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cups/ipp.h>
@@ -40,7 +42,10 @@ protected:
         QString error;
         m_proxy = std::make_unique<DelayingProxy>(m_dir.filePath("late.sock"), m_server.Socket());
         ASSERT_TRUE(m_proxy->Start(&error)) << error.toStdString();
+        LogInit(LOG_INFO, m_dir.filePath("station.log"));
     }
+
+    void TearDown() override { LogInit(LOG_GENERAL, QString("")); }
 
     // Prints the sample label through the late socket; the result, the reason
     // and the time PrintLabel took.
@@ -55,37 +60,65 @@ protected:
         return result;
     }
 
+    QString Log() const
+    {
+        QFile file(m_dir.filePath("station.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<DelayingProxy> m_proxy;
 };
 
 // The station books a label as printed or failed when its wait ends; whatever
 // the print server answers after that, a label booked as failed never prints
-// and a label booked as printed does.
+// and a label booked as printed does. The log says what became of the job; a
+// release or withdrawal whose answer comes after the helper stopped waiting
+// for it is not called failed, for the print server may well have done it.
 TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
 {
+    struct Late {
+        int operation;   // whose answer comes late
+        milliseconds delay;
+    };
     const struct {
         const char* name;
-        int operation;        // whose answer comes late
-        milliseconds delay;
+        std::vector<Late> late;
         int result;
+        const char* logged;   // once the helper settled the job
     } cases[] = {
-        {"the job's answer 7 s late", IPP_OP_PRINT_JOB, milliseconds(7000), -1},
-        {"the job's answer 5.1 s late", IPP_OP_PRINT_JOB, milliseconds(5100), -1},
-        {"the job's answer 1 s late", IPP_OP_PRINT_JOB, milliseconds(1000), 0},
-        {"the release's answer 7 s late", IPP_OP_RELEASE_JOB, milliseconds(7000), 0},
+        {"the job's answer 7 s late", {{IPP_OP_PRINT_JOB, milliseconds(7000)}}, -1,
+         "withdrawn, it was accepted after the wait ended"},
+        {"the job's answer 5.1 s late", {{IPP_OP_PRINT_JOB, milliseconds(5100)}}, -1,
+         "withdrawn, it was accepted after the wait ended"},
+        {"the job's answer 1 s late", {{IPP_OP_PRINT_JOB, milliseconds(1000)}}, 0, "released on label"},
+        {"the release's answer 7 s late", {{IPP_OP_RELEASE_JOB, milliseconds(7000)}}, 0, "released on label"},
+        {"the release's answer after the helper's wait", {{IPP_OP_RELEASE_JOB, milliseconds(12000)}}, 0,
+         "was released is unknown, the print server"},
+        {"the job's answer 7 s late, the withdrawal's after the helper's wait",
+         {{IPP_OP_PRINT_JOB, milliseconds(7000)}, {IPP_OP_CANCEL_JOB, milliseconds(12000)}}, -1,
+         "was withdrawn is unknown, the print server"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int jobsBefore = m_proxy->Requests(IPP_OP_PRINT_JOB);
-        m_proxy->DelayAnswersTo(c.operation, c.delay);
+        const int logBefore = Log().size();
+        for (const Late& late : c.late)
+            m_proxy->DelayAnswersTo(late.operation, late.delay);
         QString why;
         qint64 ms = 0;
         EXPECT_EQ(PrintThroughProxy(&why, &ms), c.result);
         std::printf("%s: PrintLabel returned after %lld ms: %s\n", c.name, static_cast<long long>(ms),
                     why.isEmpty() ? "accepted" : qPrintable(why));
-        m_proxy->DelayAnswersTo(c.operation, milliseconds(0));
         EXPECT_EQ(m_proxy->Requests(IPP_OP_PRINT_JOB), jobsBefore + 1) << "the print server received the job";
+        // The answers stay late until the helper is done with the job.
+        EXPECT_TRUE(WaitUntil([&] { return Log().mid(logBefore).contains(c.logged); }, kJobMs))
+            << qPrintable(Log().mid(logBefore));
+        for (const Late& late : c.late)
+            m_proxy->DelayAnswersTo(late.operation, milliseconds(0));
+        const QString logged = Log().mid(logBefore);
+        EXPECT_FALSE(logged.contains("does not print")) << qPrintable(logged);
+        EXPECT_FALSE(logged.contains("could not be withdrawn")) << qPrintable(logged);
 
         // Held, withdrawn or printed: the print server ends up with nothing pending.
         QString error;
