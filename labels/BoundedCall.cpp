@@ -17,6 +17,8 @@ struct Rendezvous {
     bool committed = false;
     bool returned = false;    // the work ended, with or without a commit
     bool abandoned = false;   // the caller stopped waiting
+    bool decided = false;     // the caller answered a commit
+    bool kept = false;
 };
 
 // The helpers that run. Never destroyed: a helper may end after the program's
@@ -43,7 +45,7 @@ void HelperEnds()
 
 }  // namespace
 
-bool BoundedCall::Run(Work work, Clock::time_point deadline)
+BoundedCall::Handover BoundedCall::Run(Work work, Clock::time_point deadline, const Keep& keep)
 {
     auto meet = std::make_shared<Rendezvous>();
     Helpers& helpers = RunningHelpers();
@@ -54,12 +56,14 @@ bool BoundedCall::Run(Work work, Clock::time_point deadline)
     try {
         std::thread([meet, work = std::move(work)]() mutable {
             work([&meet] {
-                std::lock_guard<std::mutex> lock(meet->mutex);
+                std::unique_lock<std::mutex> lock(meet->mutex);
                 if (meet->abandoned)
-                    return false;
+                    return Handover::Late;
                 meet->committed = true;
                 meet->changed.notify_all();
-                return true;
+                // The caller saw the commit, so it answers at once.
+                meet->changed.wait(lock, [&meet] { return meet->decided; });
+                return meet->kept ? Handover::Taken : Handover::Declined;
             });
             // What the work holds goes before the helper counts as ended.
             work = nullptr;
@@ -73,13 +77,22 @@ bool BoundedCall::Run(Work work, Clock::time_point deadline)
     } catch (const std::system_error& error) {
         HelperEnds();
         LogPrint(LOG_MAJOR, "BoundedCall: no helper thread could be started: %s", error.what());
-        return false;
+        return Handover::Late;
     }
     std::unique_lock<std::mutex> lock(meet->mutex);
     meet->changed.wait_until(lock, deadline, [&meet] { return meet->committed || meet->returned; });
-    if (!meet->committed)
+    if (!meet->committed) {
         meet->abandoned = true;
-    return meet->committed;
+        return Handover::Late;
+    }
+    // keep may take locks of its own: the call's lock stays a leaf.
+    lock.unlock();
+    const bool kept = !keep || keep();
+    lock.lock();
+    meet->kept = kept;
+    meet->decided = true;
+    meet->changed.notify_all();
+    return kept ? Handover::Taken : Handover::Declined;
 }
 
 bool BoundedCall::WaitForHelpers(Clock::time_point deadline)

@@ -10,20 +10,27 @@
 //
 // The work owns everything it touches (the copies in its closure, shared
 // pointers to its result) and hands its result over by calling commit, which
-// returns false once the caller has stopped waiting: nobody reads the result
-// then, and the work undoes what it can.
+// says what became of it: taken by the caller; declined by the caller, which
+// saw it but no longer wants it; or late, the caller having stopped waiting.
+// Only a taken result is read by the caller; for the others the work undoes
+// what it can.
 class BoundedCall {
 public:
     using Clock = std::chrono::steady_clock;
-    using Commit = std::function<bool()>;
+    enum class Handover { Taken, Declined, Late };
+    using Commit = std::function<Handover()>;
     using Work = std::function<void(const Commit& commit)>;
+    // Asked on the caller's thread at the hand-over, while the work waits in
+    // commit for its answer: false declines the result.
+    using Keep = std::function<bool()>;
 
-    // True when the work committed before the deadline; false when it did not,
-    // ended without committing, or no thread could be started.
-    static bool Run(Work work, Clock::time_point deadline);
+    // Taken or Declined when the work committed before the deadline (keep, when
+    // given, deciding which); Late when it did not, ended without committing,
+    // or no thread could be started.
+    static Handover Run(Work work, Clock::time_point deadline, const Keep& keep = nullptr);
 
     // Waits until no helper runs any more, at most until the deadline; true
-    // when none is left. For the end of the program: a helper may still hand
-    // a print job over (its release or its withdrawal).
+    // when none is left. For a program that must see every helper gone before
+    // it ends.
     static bool WaitForHelpers(Clock::time_point deadline);
 };

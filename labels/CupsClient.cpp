@@ -17,6 +17,9 @@ namespace {
 // The most a failed connection's second try waits, to learn why it failed.
 constexpr int kProbeMs = 1000;
 constexpr int kMaxDpi = 10000;
+// The wait of a connection whose deadline has passed: libcups may still ask
+// the server on its own (a listing's second question), and gives up at once.
+constexpr double kMomentS = 0.001;
 constexpr size_t kWriteChunk = 32768;
 
 // libcups would ask for a password on the terminal; a label job never waits for one.
@@ -71,6 +74,38 @@ int WhyNoConnection(const std::string& server, int port, int waitMs)
     return other ? other : ECONNREFUSED;
 }
 
+// The held jobs of user in a Get-Jobs answer: one group of attributes per job.
+void ReadHeldJobs(ipp_t* response, const std::string& user, std::vector<HeldJob>* jobs)
+{
+    HeldJob job;
+    int state = 0;
+    std::string owner;
+    auto endOfJob = [&] {
+        if (job.id > 0 && state == IPP_JSTATE_HELD && owner == user)
+            jobs->push_back(job);
+        job = HeldJob();
+        state = 0;
+        owner.clear();
+    };
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr; attr = ippNextAttribute(response)) {
+        const char* name = ippGetName(attr);
+        if (ippGetGroupTag(attr) != IPP_TAG_JOB || !name) {
+            endOfJob();
+            continue;
+        }
+        const std::string key = name;
+        if (key == "job-id" && ippGetValueTag(attr) == IPP_TAG_INTEGER)
+            job.id = ippGetInteger(attr, 0);
+        else if (key == "job-state" && ippGetValueTag(attr) == IPP_TAG_ENUM)
+            state = ippGetInteger(attr, 0);
+        else if (key == "job-name" && ippGetString(attr, 0, nullptr))
+            job.name = ippGetString(attr, 0, nullptr);
+        else if (key == "job-originating-user-name" && ippGetString(attr, 0, nullptr))
+            owner = ippGetString(attr, 0, nullptr);
+    }
+    endOfJob();
+}
+
 }  // namespace
 
 CupsClient::CupsClient(Clock::time_point deadline)
@@ -85,15 +120,40 @@ CupsClient::CupsClient(Clock::time_point deadline)
         return;
     }
     m_http = httpConnect2(m_server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, int(left), nullptr);
-    if (!m_http) {
+    if (!m_http)
         m_connectError = ConnectFailure();
-        return;
+}
+
+// One wait lasts up to the deadline: in some of its reads libcups ends the
+// request when a wait ends without data, whatever the callback answers, so a
+// server that paused longer than a short wait failed the label early. The wait
+// is set anew before each request and after each wait, for libcups keeps it
+// for the whole connection.
+void CupsClient::WaitNoLongerThan(http_t* http, double seconds, void* client)
+{
+    httpSetTimeout(http, std::max(seconds, kMomentS), KeepWaiting, client);
+}
+
+// Asked by libcups when a wait ended without data: go on only before the
+// deadline, and no longer than up to it.
+int CupsClient::KeepWaiting(http_t* http, void* client)
+{
+    const auto left = static_cast<CupsClient*>(client)->m_deadline - Clock::now();
+    WaitNoLongerThan(http, std::chrono::duration<double>(left).count(), client);
+    return left > Clock::duration::zero();
+}
+
+// Before a request: false, with the reason, once the deadline has passed (an
+// earlier request of the call took the time); else the request's waits end at
+// the deadline.
+bool CupsClient::MayBegin(const std::string& what, std::string* reason)
+{
+    if (Unanswered()) {
+        *reason = Failure(what.c_str());
+        return false;
     }
-    // One wait lasts up to the deadline: in some of its reads libcups ends the
-    // request when a wait ends without data, whatever the callback answers, so
-    // a server that paused longer than a short wait failed the label early.
-    const auto wait = std::chrono::duration<double>(m_deadline - Clock::now()).count();
-    httpSetTimeout(m_http, std::max(wait, 0.001), KeepWaiting, this);
+    WaitNoLongerThan(m_http, std::chrono::duration<double>(m_deadline - Clock::now()).count(), this);
+    return true;
 }
 
 std::string CupsClient::ConnectFailure() const
@@ -113,11 +173,6 @@ CupsClient::~CupsClient()
 {
     if (m_http)
         httpClose(m_http);
-}
-
-int CupsClient::KeepWaiting(http_t*, void* client)
-{
-    return Clock::now() < static_cast<CupsClient*>(client)->m_deadline;
 }
 
 bool CupsClient::Unanswered() const
@@ -143,7 +198,7 @@ std::string CupsClient::Failure(const char* what) const
 
 bool CupsClient::DefaultQueue(PrintQueue* queue, std::string* reason)
 {
-    if (!Connected(reason))
+    if (!Connected(reason) || !MayBegin("the print server's printers could not be listed", reason))
         return false;
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(m_http, &dests);
@@ -186,6 +241,9 @@ bool CupsClient::DefaultQueue(PrintQueue* queue, std::string* reason)
 // answer about it did not come: the server is asked once more.
 std::string CupsClient::NoDefaultReason()
 {
+    std::string reason;
+    if (!MayBegin("the print server could not be asked for its default printer", &reason))
+        return reason;
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
     ippDelete(cupsDoRequest(m_http, request, "/"));
@@ -198,6 +256,8 @@ std::string CupsClient::NoDefaultReason()
 // the print server did not say, 0 when the queue names no resolution.
 int CupsClient::DefaultDpi(const PrintQueue& queue, std::string* reason)
 {
+    if (!MayBegin("the printer " + queue.name + " could not be asked for its resolution", reason))
+        return -1;
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -225,7 +285,7 @@ int CupsClient::DefaultDpi(const PrintQueue& queue, std::string* reason)
 
 bool CupsClient::Submit(const PrintQueue& queue, const PrintDocument& doc, int* jobId, std::string* reason)
 {
-    if (!Connected(reason))
+    if (!Connected(reason) || !MayBegin("the printer " + queue.name + " did not take the label", reason))
         return false;
     ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
@@ -264,29 +324,62 @@ bool CupsClient::Submit(const PrintQueue& queue, const PrintDocument& doc, int* 
     return accepted;
 }
 
-bool CupsClient::Release(const PrintQueue& queue, int jobId, std::string* reason)
+JobAnswer CupsClient::Release(const PrintQueue& queue, int jobId, std::string* reason)
 {
     return JobRequest(IPP_OP_RELEASE_JOB, queue, jobId, "released", reason);
 }
 
-bool CupsClient::Cancel(const PrintQueue& queue, int jobId, std::string* reason)
+JobAnswer CupsClient::Cancel(const PrintQueue& queue, int jobId, std::string* reason)
 {
     return JobRequest(IPP_OP_CANCEL_JOB, queue, jobId, "withdrawn", reason);
 }
 
-bool CupsClient::JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done,
-                            std::string* reason)
+// Unanswered only when the request went out and its answer did not come by the
+// deadline: the print server may have done it.
+JobAnswer CupsClient::JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done,
+                                 std::string* reason)
 {
-    if (!Connected(reason))
-        return false;
+    const std::string what = "job " + std::to_string(jobId) + " on " + queue.name + " could not be " + done;
+    if (!Connected(reason) || !MayBegin(what, reason))
+        return JobAnswer::Refused;
     ipp_t* request = ippNewRequest(operation);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ipp_t* response = cupsDoRequest(m_http, request, "/jobs/");
     const bool ok = response && !IppFailed();
-    if (!ok)
-        *reason = Failure(("job " + std::to_string(jobId) + " on " + queue.name + " could not be " + done).c_str());
+    const bool unanswered = !response && Unanswered();
     ippDelete(response);
-    return ok;
+    if (ok)
+        return JobAnswer::Done;
+    if (unanswered) {
+        *reason = "the print server " + m_server + " did not answer in time";
+        return JobAnswer::Unanswered;
+    }
+    *reason = Failure(what.c_str());
+    return JobAnswer::Refused;
+}
+
+bool CupsClient::HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, std::string* reason)
+{
+    const std::string what = "the jobs on " + queue.name + " could not be listed";
+    if (!Connected(reason) || !MayBegin(what, reason))
+        return false;
+    static const char* const kAttributes[] = {"job-id", "job-name", "job-state", "job-originating-user-name"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(sizeof(kAttributes) / sizeof(kAttributes[0])), nullptr, kAttributes);
+    ipp_t* response = cupsDoRequest(m_http, request, "/");
+    if (!response || IppFailed()) {
+        *reason = Failure(what.c_str());
+        ippDelete(response);
+        return false;
+    }
+    ReadHeldJobs(response, cupsUser(), jobs);
+    ippDelete(response);
+    return true;
 }

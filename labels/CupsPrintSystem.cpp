@@ -13,12 +13,18 @@ bool CupsPrintSystem::Submit(Clock::time_point deadline, const PrintQueue& queue
     return CupsClient(deadline).Submit(queue, doc, jobId, reason);
 }
 
-bool CupsPrintSystem::Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason)
+JobAnswer CupsPrintSystem::Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason)
 {
     return CupsClient(deadline).Release(queue, jobId, reason);
 }
 
-bool CupsPrintSystem::Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason)
+JobAnswer CupsPrintSystem::Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason)
 {
     return CupsClient(deadline).Cancel(queue, jobId, reason);
+}
+
+bool CupsPrintSystem::HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
+                               std::string* reason)
+{
+    return CupsClient(deadline).HeldJobs(queue, jobs, reason);
 }

@@ -9,6 +9,8 @@ public:
     bool DefaultQueue(Clock::time_point deadline, PrintQueue* queue, std::string* reason) override;
     bool Submit(Clock::time_point deadline, const PrintQueue& queue, const PrintDocument& doc, int* jobId,
                 std::string* reason) override;
-    bool Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
-    bool Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    JobAnswer Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    JobAnswer Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    bool HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
+                  std::string* reason) override;
 };

@@ -2,6 +2,8 @@
 
 #include "BoundedCall.h"
 #include "CupsPrintSystem.h"
+#include "HeldLabelJobs.h"
+#include "JobSettles.h"
 #include "LabelLine.h"
 #include "LabelRenderer.h"
 #include "Log.h"
@@ -20,18 +22,18 @@
 namespace {
 
 using Clock = PrintSystem::Clock;
+using Handover = BoundedCall::Handover;
 
 std::atomic<LabelPrinter*> g_instance{nullptr};
 std::mutex g_instanceMutex;
 
-// The most one label waits for the print server, from the first question to the
-// job's acceptance; the GUI thread waits here.
+// What the print server may take of one label over its two questions (the
+// default printer, then the job); the GUI thread waits here. The station's own
+// work between them (the drawing of the label) is not counted.
 constexpr auto kPrintServerWait = std::chrono::seconds(5);
 // A helper goes on waiting this long for the answer to a job after the label's
 // wait ended, to learn the id of a job accepted late and withdraw it.
 constexpr auto kLateAnswerWait = std::chrono::seconds(15);
-// How long a helper tries to release or withdraw a held job.
-constexpr auto kSettleWait = std::chrono::seconds(10);
 // For a queue whose driver names no resolution: the dots of a common label printer.
 constexpr int kFallbackDpi = 300;
 
@@ -46,31 +48,24 @@ QString WaitText()
         .arg(std::chrono::duration_cast<std::chrono::seconds>(kPrintServerWait).count());
 }
 
-// One exchange with the print system on a helper thread: ask fills the value or
-// the reason. settle, when given, runs on the helper after the hand-over with
-// the outcome, told whether the GUI thread took it (taken) or had stopped
-// waiting. The helper holds the print system, so it outlives the helper.
-template <typename Value>
-bool Exchange(const std::shared_ptr<PrintSystem>& system, Clock::time_point deadline,
-              std::function<bool(PrintSystem&, Value*, std::string*)> ask,
-              std::function<void(PrintSystem&, bool ok, const Value&, const std::string& reason, bool taken)> settle,
-              Value* value, QString* failure)
+// Asks for the default queue on a helper thread, waiting no longer than the
+// deadline. The helper holds the print system, so it outlives the helper.
+bool FindQueue(const std::shared_ptr<PrintSystem>& system, Clock::time_point deadline, PrintQueue* queue,
+               QString* failure)
 {
     struct Outcome {
         bool ok = false;
-        Value value{};
+        PrintQueue queue;
         std::string reason;
     };
     auto outcome = std::make_shared<Outcome>();
-    const bool answered = BoundedCall::Run(
-        [outcome, system, ask, settle](const BoundedCall::Commit& commit) {
-            outcome->ok = ask(*system, &outcome->value, &outcome->reason);
-            const bool taken = commit();
-            if (settle)
-                settle(*system, outcome->ok, outcome->value, outcome->reason, taken);
+    const Handover handover = BoundedCall::Run(
+        [outcome, system, deadline](const BoundedCall::Commit& commit) {
+            outcome->ok = system->DefaultQueue(deadline, &outcome->queue, &outcome->reason);
+            commit();
         },
         deadline);
-    if (!answered) {
+    if (handover != Handover::Taken) {
         *failure = WaitText();
         return false;
     }
@@ -78,70 +73,59 @@ bool Exchange(const std::shared_ptr<PrintSystem>& system, Clock::time_point dead
         *failure = QString::fromStdString(outcome->reason);
         return false;
     }
-    *value = outcome->value;
+    *queue = outcome->queue;
     return true;
 }
 
-bool FindQueue(const std::shared_ptr<PrintSystem>& system, Clock::time_point deadline, PrintQueue* queue,
-               QString* failure)
+// Hands the document over held, waiting no longer than the deadline; at the
+// hand-over, on the calling thread, stillWanted (when given) says whether the
+// label is still wanted. The helper then settles the job (HeldLabelJobs). It
+// waits for the answer beyond the label's deadline, so that a job accepted late
+// is known and withdrawn. 0 with the job's id, LabelPrinter::NotWanted or -1.
+int SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& queue, const PrintDocument& doc,
+                  const std::string& serial, Clock::time_point deadline, const std::function<bool()>& stillWanted,
+                  int* jobId, QString* failure)
 {
-    return Exchange<PrintQueue>(
-        system, deadline,
-        [deadline](PrintSystem& print, PrintQueue* found, std::string* reason) {
-            return print.DefaultQueue(deadline, found, reason);
-        },
-        nullptr, queue, failure);
-}
-
-// The job of a label is held on the print server until the station has booked
-// the label: it prints only once the GUI thread took its acceptance (taken);
-// otherwise the label was booked as failed and the job is withdrawn. A release
-// that fails leaves a label booked as printed unprinted, the lesser fault: the
-// log says so.
-void SettleHeldJob(PrintSystem& print, const PrintQueue& queue, const std::string& serial, bool accepted, int jobId,
-                   const std::string& refusal, bool taken)
-{
-    std::string reason;
-    const auto deadline = Clock::now() + kSettleWait;
-    const char* sn = serial.c_str();
-    const char* printer = queue.name.c_str();
-    if (!accepted) {
-        if (!taken)
-            LogPrint(LOG_GENERAL, "LabelPrinter: after its wait ended, the label of SN=%s was not taken either: %s "
-                                  "(a job taken unseen stays held on %s and does not print)",
-                     sn, refusal.c_str(), printer);
-    } else if (taken) {
-        if (print.Release(deadline, queue, jobId, &reason))
-            LogPrint(LOG_INFO, "LabelPrinter: job %d of SN=%s released on %s", jobId, sn, printer);
-        else
-            LogPrint(LOG_MAJOR, "LabelPrinter: the label of SN=%s was booked as printed, but its job %d on %s was "
-                                "not released and does not print: %s",
-                     sn, jobId, printer, reason.c_str());
-    } else if (print.Cancel(deadline, queue, jobId, &reason)) {
-        LogPrint(LOG_GENERAL, "LabelPrinter: job %d of SN=%s on %s withdrawn, it was accepted after the wait ended",
-                 jobId, sn, printer);
-    } else {
-        LogPrint(LOG_MAJOR, "LabelPrinter: job %d of SN=%s on %s, accepted after the wait ended, could not be "
-                            "withdrawn and stays held: %s",
-                 jobId, sn, printer, reason.c_str());
-    }
-}
-
-// Hands the document over held. The helper waits for the answer beyond the
-// label's deadline, so that a job accepted late is known and withdrawn.
-bool SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& queue, const PrintDocument& doc,
-                   const std::string& serial, Clock::time_point deadline, int* jobId, QString* failure)
-{
+    struct Outcome {
+        bool accepted = false;
+        int id = 0;
+        std::string reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
     const auto answerDeadline = deadline + kLateAnswerWait;
-    return Exchange<int>(
-        system, deadline,
-        [queue, doc, answerDeadline](PrintSystem& print, int* id, std::string* reason) {
-            return print.Submit(answerDeadline, queue, doc, id, reason);
+    const Handover handover = BoundedCall::Run(
+        [outcome, system, queue, doc, serial, answerDeadline](const BoundedCall::Commit& commit) {
+            outcome->accepted = system->Submit(answerDeadline, queue, doc, &outcome->id, &outcome->reason);
+            if (!outcome->accepted) {
+                if (commit() == Handover::Late)
+                    LogPrint(LOG_GENERAL, "LabelPrinter: after its wait ended, the label of SN=%s was not taken "
+                                          "either: %s (a job taken unseen stays held on %s until the next start)",
+                             serial.c_str(), outcome->reason.c_str(), queue.name.c_str());
+                return;
+            }
+            // Begun before the hand-over: the end of the program, which may
+            // come right after it, waits for the settle.
+            const auto settleDeadline = Clock::now() + HeldLabelJobs::kSettleWait;
+            JobSettles& settles = JobSettles::Process();
+            const int settle = settles.Begin(settleDeadline);
+            HeldLabelJobs::Settle(*system, queue, serial, outcome->id, commit(), settleDeadline);
+            settles.End(settle);
         },
-        [queue, serial](PrintSystem& print, bool accepted, const int& id, const std::string& refusal, bool taken) {
-            SettleHeldJob(print, queue, serial, accepted, id, refusal, taken);
-        },
-        jobId, failure);
+        deadline, [&outcome, &stillWanted] { return !outcome->accepted || !stillWanted || stillWanted(); });
+    if (handover == Handover::Late) {
+        *failure = WaitText();
+        return -1;
+    }
+    if (!outcome->accepted) {
+        *failure = QString::fromStdString(outcome->reason);
+        return -1;
+    }
+    if (handover == Handover::Declined) {
+        *failure = "the label was no longer wanted when the print server took it; its job is withdrawn";
+        return LabelPrinter::NotWanted;
+    }
+    *jobId = outcome->id;
+    return 0;
 }
 
 // The PDF page of the paper. A PDF page is a whole number of points; the job's
@@ -226,8 +210,20 @@ LabelPrinter* LabelPrinter::Instance()
 }
 
 LabelPrinter::LabelPrinter(std::shared_ptr<PrintSystem> system)
-    : m_system(std::move(system))
+    : m_system(std::move(system)), m_labelSent(std::make_shared<std::atomic<bool>>(false))
 {
+}
+
+void LabelPrinter::WithdrawLeftJobs()
+{
+    if (!m_system)
+        return;
+    // Nobody waits for it: the helper goes on alone at once.
+    BoundedCall::Run(
+        [system = m_system, labelSent = m_labelSent](const BoundedCall::Commit&) {
+            HeldLabelJobs::WithdrawLeft(*system, *labelSent);
+        },
+        Clock::now());
 }
 
 int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)
@@ -291,10 +287,13 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
         return -1;
     }
     const WaitCursor waiting;
-    const auto deadline = Clock::now() + kPrintServerWait;
+    const auto queueDeadline = Clock::now() + kPrintServerWait;
     PrintQueue queue;
-    if (!FindQueue(m_system, deadline, &queue, failure))
+    if (!FindQueue(m_system, queueDeadline, &queue, failure))
         return -1;
+    // What the first question left of the print server's wait is the job's,
+    // counted once the label is drawn.
+    const Clock::duration left = queueDeadline - Clock::now();
     page.dpi = queue.dpi;
     if (queue.dpi <= 0) {
         page.dpi = kFallbackDpi;
@@ -308,7 +307,7 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
         *failure = "the label is no longer wanted";
         return NotWanted;
     }
-    const QString title = "Label " + serial;
+    const QString title = QString::fromStdString(HeldLabelJobs::JobName(serial.toStdString()));
     const QByteArray pdf = LabelPdf(renderer, page.paperMm, page.dpi, title);
     if (pdf.isEmpty()) {
         *failure = "the label could not be drawn into a print document";
@@ -320,9 +319,12 @@ int LabelPrinter::PrintOnServer(const LabelRenderer& renderer, const Rules& rule
     doc.media = MediaOf(PdfPage(page.paperMm));
     doc.copies = page.copies;
     doc.held = true;
+    m_labelSent->store(true);
     int jobId = 0;
-    if (!SubmitHeldJob(m_system, queue, doc, serial.toStdString(), deadline, &jobId, failure))
-        return -1;
+    const int sent = SubmitHeldJob(m_system, queue, doc, serial.toStdString(), Clock::now() + left,
+                                   rules.stillWanted, &jobId, failure);
+    if (sent != 0)
+        return sent;
     LogPrint(LOG_INFO, "LabelPrinter::PrintLabel() SN=%s: job %d accepted by printer %s (%s, %d dpi, %d copies), "
                        "held until released",
              serial.toUtf8().constData(), jobId, queue.name.c_str(), doc.media.c_str(), int(page.dpi), page.copies);

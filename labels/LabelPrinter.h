@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,19 +32,30 @@ public:
     // accepted but a barcode or QR code of it could not be drawn. Leaves the job's
     // label lines in drawing order (pictures first).
     //
-    // The job is handed over held and released only once this returns 0 or -2:
-    // a job the print server accepts after -1 was returned is withdrawn, so a
-    // label reported as not printed never prints.
+    // The few seconds bound what the print server takes, not the drawing of the
+    // label in between. The job is handed over held and released only once this
+    // returns 0 or -2: a job the print server accepts after -1 was returned is
+    // withdrawn, so a label reported as not printed never prints.
     int PrintLabel(LabelPrintJob* job, QString* failure = nullptr);
     static constexpr int CodeNotDrawn = -2;
 
     // A label of the line, which no box may hold up: the encoder opens none, and
     // nothing is sent when a code of the label cannot be drawn at the queue's
     // resolution (CodeNotDrawn; each item with its reason in the log and in
-    // *failure) or when stillWanted, asked on the calling thread right before
-    // the label is handed over, says it is no longer wanted (NotWanted).
+    // *failure). stillWanted, asked on the calling thread, says whether the
+    // label is still wanted: before the job is sent, and again at the hand-over,
+    // when the print server has accepted it. NotWanted when it was not: nothing
+    // was sent, or the job is withdrawn (the log says which); a job is released
+    // only for a label still wanted at the hand-over.
     int PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure = nullptr);
     static constexpr int NotWanted = -3;
+
+    // Withdraws, on a helper thread, every job of the station's labels still
+    // held on the default queue by the print system's user (what an earlier run
+    // ended before settling), each in the log. Returns at once. For the
+    // station's start: a job this printer sends before the print server listed
+    // the held jobs keeps them all from being withdrawn.
+    void WithdrawLeftJobs();
 
     LabelPrinter(const LabelPrinter&) = delete;
     LabelPrinter& operator=(const LabelPrinter&) = delete;
@@ -68,5 +80,7 @@ private:
                       QString* failure);
 
     const std::shared_ptr<PrintSystem> m_system;
+    // Set once a job went out: a held job listed after that may be this run's.
+    const std::shared_ptr<std::atomic<bool>> m_labelSent;
     std::mutex m_jobMutex;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 // A print queue as one label job needs it.
 struct PrintQueue {
@@ -20,13 +21,26 @@ struct PrintDocument {
     bool held = false;   // the job waits on the print server until it is released
 };
 
+// A job of the user's that waits on a queue until it is released.
+struct HeldJob {
+    int id = 0;
+    std::string name;   // its job-name
+};
+
+// What the print server made of a request about a job.
+enum class JobAnswer {
+    Done,
+    Refused,      // not done: refused, or never sent
+    Unanswered,   // sent, but no answer came by the deadline: it may have been done
+};
+
 // The operating system's print service, as far as a label job uses it. The
 // label printer talks to it only through this, so a test can put a print
 // system of its own in its place.
 //
-// Every call may block, at most until its deadline, and is made on a helper
-// thread (BoundedCall), never on the GUI thread; one object serves several such
-// threads at once and outlives each (they hold it by shared pointer).
+// Every call may block, at most until its deadline and a moment, and is made on
+// a helper thread (BoundedCall), never on the GUI thread; one object serves
+// several such threads at once and outlives each (they hold it by shared pointer).
 // Failures come back with the print system's own words in *reason.
 class PrintSystem {
 public:
@@ -42,7 +56,10 @@ public:
     virtual bool Submit(Clock::time_point deadline, const PrintQueue& queue, const PrintDocument& doc, int* jobId,
                         std::string* reason) = 0;
     // Lets a held job print.
-    virtual bool Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
+    virtual JobAnswer Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
     // Withdraws a job that has not printed.
-    virtual bool Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
+    virtual JobAnswer Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) = 0;
+    // The jobs of the station's user held on the queue, in the print server's order.
+    virtual bool HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
+                          std::string* reason) = 0;
 };

@@ -1,8 +1,9 @@
 #include "StationStartup.h"
 
 #include "AppGlobals.h"
-#include "BoundedCall.h"
 #include "Dravonix.h"
+#include "JobSettles.h"
+#include "LabelPrinter.h"
 #include "Log.h"
 #include "MainviewVideoWidget.h"
 
@@ -11,10 +12,6 @@
 #include <memory>
 
 namespace {
-
-// A print helper still at work when the station closes hands a label's job
-// over (releases it, or withdraws it); the program waits for that this long.
-constexpr auto kHelperWait = std::chrono::seconds(3);
 
 // The work that the login's rights open: false when the operator refused the
 // work-order dialog (the program ends).
@@ -31,12 +28,15 @@ bool EnterGrantedMode(Dravonix& window)
 
 }  // namespace
 
-int RunStation(QApplication& app)
+int RunStation(QApplication& app, bool withdrawLeftJobs)
 {
     // The window closes itself through its close sequence; hidden windows (the
     // station hides while its dialogs are up) must not end the loop on their own.
     QApplication::setQuitOnLastWindowClosed(false);
     auto window = std::make_unique<Dravonix>(nullptr);
+    // Once the window has started the log.
+    if (withdrawLeftJobs)
+        LabelPrinter::Instance()->WithdrawLeftJobs();
     if (MainviewVideoWidget* video = window->VideoWindow())
         video->hide();
 
@@ -49,7 +49,10 @@ int RunStation(QApplication& app)
         exitCode = app.exec();
     }
     window.reset();
-    if (!BoundedCall::WaitForHelpers(BoundedCall::Clock::now() + kHelperWait))
-        LogPrint(LOG_MAJOR, "RunStation: a print helper was still at work when the station ended");
+    // A print helper may be settling a label's job (releasing or withdrawing
+    // it); each settle ends by a deadline of its own. A job whose answer the
+    // print server has not given yet stays held: the next start withdraws it.
+    if (!JobSettles::Process().WaitForAll())
+        LogPrint(LOG_MAJOR, "RunStation: a print helper was still settling a label's job when the station ended");
     return exitCode;
 }

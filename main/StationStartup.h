@@ -7,5 +7,10 @@ class QApplication;
 // choice, shows the station and runs the event loop until the window closes.
 // A refused login or order dialog ends it with 0 before anything is shown.
 // Every way out runs the window's close sequence once; the window is gone when
-// this returns. The result is the program's exit code.
-int RunStation(QApplication& app);
+// this returns, and so is every settle of a label's job under way then
+// (JobSettles). The result is the program's exit code.
+//
+// withdrawLeftJobs: the program's start, which withdraws the label jobs an
+// earlier run left held on the print queue (LabelPrinter::WithdrawLeftJobs); a
+// test of the window leaves the machine's print service alone.
+int RunStation(QApplication& app, bool withdrawLeftJobs = false);

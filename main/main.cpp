@@ -13,5 +13,5 @@ int main(int argc, char** argv)
     SingleApplication app(argc, argv);   // a later start ends in here with 0
     if (!CrashDumpWriter::Install(QFile::encodeName(AppDirPath()).constData()))
         fprintf(stderr, "dravonix: no crash dumps (the program folder's path is too long)\n");
-    return RunStation(app);
+    return RunStation(app, true);
 }

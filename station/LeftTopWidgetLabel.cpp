@@ -237,10 +237,16 @@ void LeftTopWidget::onQRCodePrintEmit(QString strQRCode, QString strIndentityPar
         return;
     }
     QString why;
+    // Asked again at the job's hand-over: a label whose camera left by then is withdrawn.
     const int printed = printer->PrintLineLabel(&job, [this, token] { return IsChainCurrent(token); }, &why);
     if (!IsChainCurrent(token)) {
-        LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left while its label waited (%s)",
-                 strDevSN.toUtf8().constData(), printed == 0 ? "printed" : why.toUtf8().constData());
+        if (printed == 0)
+            LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left right after its label was handed "
+                               "over: the label prints, booked on no camera",
+                     strDevSN.toUtf8().constData());
+        else
+            LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left while its label waited, not printed: %s",
+                     strDevSN.toUtf8().constData(), why.toUtf8().constData());
         return;
     }
     if (printed == 0) {

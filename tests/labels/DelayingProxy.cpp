@@ -136,6 +136,31 @@ void DelayingProxy::Seen(int operation)
     ++m_requests[operation];
 }
 
+int DelayingProxy::OpenConnections() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open;
+}
+
+Clock::time_point DelayingProxy::LastEnd() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastEnd;
+}
+
+void DelayingProxy::Opened()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_open;
+}
+
+void DelayingProxy::Ended()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_open;
+    m_lastEnd = Clock::now();
+}
+
 // The server's "100 Continue" goes on at once: the server took the request and
 // is slow to answer it. The answer comes the operation's delay late; in a
 // server that answers slowly, each part of it the delay after the one before.
@@ -190,6 +215,7 @@ void DelayingProxy::Loop()
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             FillAddress(m_serverPath, &address);
+            Opened();
             connections.emplace_back();
             connections.back().client = client;
             connections.back().server = server;
@@ -229,6 +255,10 @@ void DelayingProxy::Loop()
             if (c.serverEnded && c.toClient.empty())
                 c.done = true;
         }
-        connections.remove_if([](const Connection& c) { return c.done; });
+        connections.remove_if([this](const Connection& c) {
+            if (c.done)
+                Ended();
+            return c.done;
+        });
     }
 }

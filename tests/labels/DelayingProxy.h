@@ -32,6 +32,10 @@ public:
     void DelayAnswersTo(int operation, Delay delay);
     // Requests of the IPP operation that went through so far.
     int Requests(int operation) const;
+    // Connections of clients that are open now.
+    int OpenConnections() const;
+    // When the last connection that ended did, by the client's end or the server's.
+    std::chrono::steady_clock::time_point LastEnd() const;
 
 private:
     struct Connection;
@@ -39,6 +43,8 @@ private:
     void Loop();
     void Hold(Connection& c, std::string bytes);
     void Seen(int operation);
+    void Opened();
+    void Ended();
 
     const QString m_listenPath;
     const QString m_serverPath;
@@ -50,4 +56,6 @@ private:
     Delay m_every{0};
     std::map<int, Delay> m_byOperation;
     std::map<int, int> m_requests;
+    int m_open = 0;
+    std::chrono::steady_clock::time_point m_lastEnd;
 };

@@ -122,33 +122,58 @@ bool FakePrintSystem::Submit(Clock::time_point, const PrintQueue& queue, const P
     return true;
 }
 
-bool FakePrintSystem::Release(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
+JobAnswer FakePrintSystem::Release(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
 {
     Called("Release");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_releaseFailure.empty()) {
             *reason = m_releaseFailure;
-            return false;
+            return JobAnswer::Refused;
         }
     }
     return Settle(jobId, State::Held, State::Printing, "released", reason);
 }
 
-bool FakePrintSystem::Cancel(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
+JobAnswer FakePrintSystem::Cancel(Clock::time_point, const PrintQueue&, int jobId, std::string* reason)
 {
     Called("Cancel");
     return Settle(jobId, State::Held, State::Cancelled, "withdrawn", reason);
 }
 
-bool FakePrintSystem::Settle(int jobId, State from, State to, const char* done, std::string* reason)
+bool FakePrintSystem::HeldJobs(Clock::time_point, const PrintQueue&, std::vector<HeldJob>* jobs, std::string*)
+{
+    Called("HeldJobs");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Job& job : m_jobs) {
+        if (job.state == State::Held)
+            jobs->push_back(HeldJob{job.id, job.doc.title});
+    }
+    return true;
+}
+
+int FakePrintSystem::AddHeldJob(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Job job;
+    job.id = int(m_jobs.size()) + 1;
+    job.queue = m_queue;
+    job.doc.title = name;
+    job.doc.held = true;
+    job.state = State::Held;
+    m_jobs.push_back(job);
+    m_changed.notify_all();
+    return job.id;
+}
+
+JobAnswer FakePrintSystem::Settle(int jobId, State from, State to, const char* done, std::string* reason)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (jobId < 1 || jobId > int(m_jobs.size()) || m_jobs[size_t(jobId - 1)].state != from) {
         *reason = "job " + std::to_string(jobId) + " cannot be " + done;
-        return false;
+        return JobAnswer::Refused;
     }
     m_jobs[size_t(jobId - 1)].state = to;
     m_changed.notify_all();
-    return true;
+    return JobAnswer::Done;
 }

@@ -36,8 +36,11 @@ public:
     // Every release fails with this reason, the job staying held (empty: releases work again).
     void SetReleaseFailure(const std::string& reason);
     // Called on the helper thread at the start of each call, with the call's name
-    // ("DefaultQueue", "Submit", "Release", "Cancel"); set before printing.
+    // ("DefaultQueue", "Submit", "Release", "Cancel", "HeldJobs"); set before printing.
     void SetOnCall(std::function<void(const char* call)> onCall);
+
+    // A held job that someone else handed over (an earlier run, say), named name; its id.
+    int AddHeldJob(const std::string& name);
 
     int Dpi() const { return m_dpi; }
     // Every job taken, in order.
@@ -55,12 +58,14 @@ public:
     bool DefaultQueue(Clock::time_point deadline, PrintQueue* queue, std::string* reason) override;
     bool Submit(Clock::time_point deadline, const PrintQueue& queue, const PrintDocument& doc, int* jobId,
                 std::string* reason) override;
-    bool Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
-    bool Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    JobAnswer Release(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    JobAnswer Cancel(Clock::time_point deadline, const PrintQueue& queue, int jobId, std::string* reason) override;
+    bool HeldJobs(Clock::time_point deadline, const PrintQueue& queue, std::vector<HeldJob>* jobs,
+                  std::string* reason) override;
 
 private:
     void Called(const char* call) const;
-    bool Settle(int jobId, State from, State to, const char* done, std::string* reason);
+    JobAnswer Settle(int jobId, State from, State to, const char* done, std::string* reason);
 
     const int m_dpi;
     const std::string m_queue;

@@ -1,50 +1,43 @@
 // A station that ends while a print helper is still at work: a label is
 // printed through a print system whose release answers only once the program's
 // static objects are gone (an exit handler registered before any of them lets
-// it go on), and the helper then logs that the job was released.
+// it go on), and the helper then logs that the job was released. The handler
+// waits for that as the station's end does (JobSettles), and then for the
+// helper's own end.
 //
 // Argument: the log file. Prints "ready <result of the print>" once the label
 // was booked.
 
 #include "BoundedCall.h"
 #include "FakePrintSystem.h"
+#include "Gate.h"
+#include "JobSettles.h"
 #include "LabelPrinter.h"
 #include "Log.h"
 #include "SampleLabel.h"
 
 #include <QGuiApplication>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(30);
 
 // Never destroyed: the helper and the exit handler use it after the static objects are gone.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-};
-
 Gate& TheGate()
 {
     static Gate* const gate = new Gate;
     return *gate;
 }
 
-// The last exit handler: lets the release answer, then waits for the helper's end.
+// The last exit handler: lets the release answer, then waits for the settle and the helper's end.
 void OpenTheGate()
 {
-    Gate& gate = TheGate();
-    {
-        std::lock_guard<std::mutex> lock(gate.mutex);
-        gate.open = true;
-        gate.opened.notify_all();
-    }
+    TheGate().Open();
+    if (!JobSettles::Process().WaitForAll())
+        std::fprintf(stderr, "the job's settle did not end\n");
     if (!BoundedCall::WaitForHelpers(BoundedCall::Clock::now() + kBound))
         std::fprintf(stderr, "the print helper did not end\n");
 }
@@ -65,11 +58,8 @@ int main(int argc, char** argv)
     LogInit(LOG_INFO, QString::fromLocal8Bit(argv[1]));
     auto system = std::make_shared<FakePrintSystem>(203);
     system->SetOnCall([](const char* call) {
-        if (std::string(call) != "Release")
-            return;
-        Gate& gate = TheGate();
-        std::unique_lock<std::mutex> lock(gate.mutex);
-        gate.opened.wait_for(lock, kBound, [&gate] { return gate.open; });
+        if (std::string(call) == "Release")
+            TheGate().WaitOpen(kBound);
     });
     LabelPrinter printer(system);
     LabelPrintJob job = SampleJob();

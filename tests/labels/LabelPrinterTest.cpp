@@ -3,6 +3,8 @@
 #include "Clock.h"
 #include "DotGrid.h"
 #include "FakePrintSystem.h"
+#include "Gate.h"
+#include "JobSettles.h"
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
 #include "Log.h"
@@ -10,33 +12,43 @@
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
 #include "TempAppDir.h"
+#include "WaitUntil.h"
 #include "ZbarReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
-#include <QThread>
 
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
 constexpr double kDpi = 300;
 constexpr double kDotsPerMm = kDpi / 25.4;
+// A wait that a passing test never comes near; it only keeps a failing one from hanging.
+constexpr std::chrono::milliseconds kLongWait(60000);
+constexpr std::chrono::milliseconds kNoWait(0);
 
 QImage BlankPage(const PrintTemplate& t, double dpi = kDpi)
 {
@@ -100,6 +112,56 @@ struct TestPrinter {
     explicit TestPrinter(int dpi = int(kDpi)) : system(std::make_shared<FakePrintSystem>(dpi)), printer(system) {}
     std::shared_ptr<FakePrintSystem> system;
     LabelPrinter printer;
+};
+
+// A file whose reader waits, as for one on a slow share: a named pipe whose
+// writer hands the bytes over only delay after a reader opened it, once.
+class SlowFile {
+public:
+    SlowFile(const QString& path, QByteArray bytes, std::chrono::milliseconds delay)
+        : m_path(path), m_made(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
+    {
+        if (m_made)
+            m_writer = std::thread([this, bytes, delay] { Serve(bytes, delay); });
+    }
+    ~SlowFile()
+    {
+        m_stop.Open();
+        if (m_writer.joinable())
+            m_writer.join();
+    }
+    SlowFile(const SlowFile&) = delete;
+    SlowFile& operator=(const SlowFile&) = delete;
+
+    bool Made() const { return m_made; }
+    QString Path() const { return m_path; }
+    // Whether a reader took the bytes.
+    bool Served() const { return m_served; }
+
+private:
+    void Serve(const QByteArray& bytes, std::chrono::milliseconds delay)
+    {
+        const QByteArray name = QFile::encodeName(m_path);
+        int fd = -1;
+        // Opening for writing succeeds once a reader has the pipe open.
+        while ((fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+            if (m_stop.WaitOpen(std::chrono::milliseconds(5)))
+                return;
+        }
+        if (fd < 0)
+            return;
+        if (!m_stop.WaitOpen(delay)) {
+            ::fcntl(fd, F_SETFL, 0);
+            m_served = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        }
+        ::close(fd);
+    }
+
+    const QString m_path;
+    const bool m_made;
+    Gate m_stop;
+    std::atomic<bool> m_served{false};
+    std::thread m_writer;
 };
 
 }  // namespace
@@ -478,19 +540,21 @@ TEST(LabelPrinterTest, ALabelWithACodeThatCouldNotBeDrawnIsNotReportedAsPrinted)
 }
 
 // A label's job waits on the print server until PrintLabel has reported it as
-// printed; a release that fails then is logged.
+// printed; a release that fails then is logged. Each case's label has a serial
+// number of its own: a helper of an earlier test may still log its release.
 TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
 {
     TempAppDir dir;
     const struct {
         const char* name;
+        const char* serial;
         std::string releaseFailure;
         FakePrintSystem::State state;
         QString logged;
     } cases[] = {
-        {"released", "", FakePrintSystem::State::Printing, "job 1 of SN=VT0123456789 released on label"},
-        {"the release fails", "the print server went away", FakePrintSystem::State::Held,
-         "the label of SN=VT0123456789 was booked as printed, but its job 1 on label was not released and does not "
+        {"released", "VT4600000001", "", FakePrintSystem::State::Printing, "job 1 of SN=VT4600000001 released on label"},
+        {"the release fails", "VT4600000002", "the print server went away", FakePrintSystem::State::Held,
+         "the label of SN=VT4600000002 was booked as printed, but its job 1 on label was not released and does not "
          "print: the print server went away"},
     };
     for (const auto& c : cases) {
@@ -500,13 +564,11 @@ TEST(LabelPrinterTest, TheJobIsHeldUntilItsLabelIsReportedAsPrinted)
         TestPrinter print;
         print.system->SetReleaseFailure(c.releaseFailure);
         LabelPrintJob job = SampleJob();
+        job.strDevSN = c.serial;
         EXPECT_EQ(print.printer.PrintLabel(&job), 0);
         // The helper releases after PrintLabel has returned.
-        QElapsedTimer clock;
-        clock.start();
-        while (!dir.readFile(log).contains(c.logged.toUtf8()) && clock.elapsed() < 30000)
-            QThread::msleep(5);
-        EXPECT_TRUE(dir.readFile(log).contains(c.logged.toUtf8()));
+        EXPECT_TRUE(WaitUntil([&] { return dir.readFile(log).contains(c.logged.toUtf8()); }, int(kLongWait.count())))
+            << dir.readFile(log).constData();
         const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_TRUE(jobs[0].doc.held);
@@ -554,30 +616,191 @@ TEST(LabelPrinterTest, TheWaitCursorShowsWhileThePrintServerIsAsked)
     }
 }
 
-// The end of the program waits for a helper still at work (a job's release),
-// no longer than it grants.
-TEST(BoundedCallTest, TheEndOfTheProgramWaitsForHelpersAtWork)
+// The hand-over: the caller takes the work's result, declines it (keep, asked
+// on the caller's thread while the work waits in its commit), or has stopped
+// waiting; both sides learn the same.
+TEST(BoundedCallTest, BothSidesLearnWhetherTheResultWasTakenDeclinedOrLate)
 {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
+    using Handover = BoundedCall::Handover;
+    const struct {
+        const char* name;
+        bool commitsInTime;
+        bool keep;
+        Handover handover;
+    } cases[] = {
+        {"taken", true, true, Handover::Taken},
+        {"declined", true, false, Handover::Declined},
+        {"late: the wait ended first", false, true, Handover::Late},
     };
-    auto gate = std::make_shared<Gate>();
-    const auto now = BoundedCall::Clock::now;
-    EXPECT_FALSE(BoundedCall::Run(
-        [gate](const BoundedCall::Commit&) {
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            gate->opened.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate->open; });
-        },
-        now()));
-    EXPECT_FALSE(BoundedCall::WaitForHelpers(now() + std::chrono::milliseconds(50))) << "the helper waits at its gate";
-    {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->open = true;
-        gate->opened.notify_all();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Shared {
+            Gate start;   // opened for a work that commits late
+            Gate done;
+            std::atomic<bool> inCommit{false};
+            Handover seen = Handover::Late;   // written before done opens
+        };
+        auto shared = std::make_shared<Shared>();
+        const bool late = !c.commitsInTime;
+        std::thread::id keptOn;
+        bool workWaited = false;
+        // A deadline already passed for the late case, none that matters for the others.
+        const auto deadline = BoundedCall::Clock::now() + (late ? kNoWait : kLongWait);
+        const Handover got = BoundedCall::Run(
+            [shared, late](const BoundedCall::Commit& commit) {
+                if (late)
+                    shared->start.WaitOpen(kLongWait);
+                shared->inCommit = true;
+                const Handover seen = commit();
+                shared->inCommit = false;
+                shared->seen = seen;
+                shared->done.Open();
+            },
+            deadline,
+            [&] {
+                keptOn = std::this_thread::get_id();
+                workWaited = shared->inCommit;
+                return c.keep;
+            });
+        shared->start.Open();
+        ASSERT_TRUE(shared->done.WaitOpen(kLongWait));
+        EXPECT_EQ(got, c.handover);
+        EXPECT_EQ(shared->seen, c.handover);
+        if (late) {
+            EXPECT_EQ(keptOn, std::thread::id()) << "keep is asked only at a hand-over";
+        } else {
+            EXPECT_EQ(keptOn, std::this_thread::get_id());
+            EXPECT_TRUE(workWaited) << "the work waits in its commit for the answer";
+        }
     }
-    EXPECT_TRUE(BoundedCall::WaitForHelpers(now() + std::chrono::seconds(30)));
+}
+
+// The end of the program waits for every settle of a job under way, one begun
+// while it waits included, and no longer than each one's deadline and a
+// moment. The settles are the test's own, so nothing that ran before in the
+// process is waited for.
+TEST(JobSettlesTest, TheEndWaitsForEverySettleNoLongerThanItsDeadline)
+{
+    using Clock = JobSettles::Clock;
+    JobSettles settles;
+    EXPECT_TRUE(settles.WaitForAll()) << "none under way";
+
+    const int first = settles.Begin(Clock::now() + kLongWait);
+    std::atomic<bool> returned{false};
+    bool allEnded = false;
+    std::thread end([&] {
+        allEnded = settles.WaitForAll();
+        returned = true;
+    });
+    const int second = settles.Begin(Clock::now() + kLongWait);
+    settles.End(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned) << "the second settle is still under way";
+    settles.End(second);
+    end.join();
+    EXPECT_TRUE(allEnded);
+
+    // A settle that never ends (a print system that overruns its deadline).
+    const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+    settles.Begin(deadline);
+    EXPECT_FALSE(settles.WaitForAll());
+    EXPECT_GE(Clock::now(), deadline);
+}
+
+// A picture of the label that arrives slowly (a file on a slow share; here a
+// named pipe whose writer waits): the drawing takes longer than the print
+// server's whole wait, which counts only what the print server takes, and the
+// label prints.
+TEST(LabelPrinterTest, TheStationsOwnDrawingIsNotChargedToThePrintServer)
+{
+    TempAppDir dir;
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&png, "PNG"));
+    SlowFile picture(dir.file("slow.png"), png.data(), std::chrono::milliseconds(6000));
+    ASSERT_TRUE(picture.Made());
+
+    TestPrinter print;
+    LabelPrintJob job = SampleJob();
+    const ItemRect place{11, 55, 31, 12, 8};   // clear of the sample's other items
+    job.printTemplate.labels << QString("3,%1,%2,%3,%4,0,,%5,%6")
+                                    .arg(place.x).arg(place.y).arg(place.w).arg(place.h).arg(picture.Path()).arg(place.index);
+    QString why;
+    EXPECT_EQ(print.printer.PrintLabel(&job, &why), 0) << why.toStdString();
+    EXPECT_TRUE(picture.Served()) << "the label was drawn with its picture";
+    ASSERT_EQ(print.system->Jobs().size(), 1u);
+    const QImage page = print.system->LastPage();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(InkIn(page, Dots(place).adjusted(2, 2, -2, -2)), Dots(place).width() * Dots(place).height() / 2)
+        << "the picture is on the label";
+    print.system->WaitUntilNoneHeld(int(kLongWait.count()));
+}
+
+// At its start the station withdraws the held jobs of its labels that an
+// earlier run left behind, each in the log, and no other job: not one of
+// another name, nor (when the print server listed the held jobs only after
+// this run's first label went out) one that may be this run's own.
+TEST(LabelPrinterTest, TheStartWithdrawsOnlyTheLabelJobsAnEarlierRunLeftHeld)
+{
+    using State = FakePrintSystem::State;
+    TempAppDir dir;
+    QString logName;
+    auto startLog = [&] { return QString::fromUtf8(dir.readFile(logName)); };
+    auto logTo = [&](const QString& name) {
+        logName = name;
+        LogInit(LOG_INFO, dir.file(name));
+    };
+
+    {
+        logTo("start-1.log");
+        TestPrinter print;
+        const int left = print.system->AddHeldJob("Label VT0000000001");
+        const int other = print.system->AddHeldJob("Office letter");
+        const int bare = print.system->AddHeldJob("Label ");
+        print.printer.WithdrawLeftJobs();
+        ASSERT_TRUE(WaitUntil([&] { return startLog().contains("1 label job(s) left held by an earlier run found"); },
+                              int(kLongWait.count())))
+            << startLog().toStdString();
+        const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
+        EXPECT_EQ(jobs[size_t(left - 1)].state, State::Cancelled);
+        EXPECT_EQ(jobs[size_t(other - 1)].state, State::Held);
+        EXPECT_EQ(jobs[size_t(bare - 1)].state, State::Held);
+        EXPECT_TRUE(startLog().contains(
+            QString("job %1 of SN=VT0000000001 on label, left held by an earlier run, withdrawn").arg(left)));
+    }
+    {
+        // The listing is answered while this run's first label waits to be released.
+        logTo("start-2.log");
+        TestPrinter print;
+        const int left = print.system->AddHeldJob("Label VT0000000001");
+        Gate listed;
+        Gate released;
+        print.system->SetOnCall([&](const char* call) {
+            if (std::string(call) == "HeldJobs")
+                listed.WaitOpen(kLongWait);
+            if (std::string(call) == "Release")
+                released.WaitOpen(kLongWait);
+        });
+        print.printer.WithdrawLeftJobs();
+        LabelPrintJob job = SampleJob();
+        EXPECT_EQ(print.printer.PrintLabel(&job), 0);
+        listed.Open();
+        const QString listedLate = "listed only after this run's first label went out";
+        ASSERT_TRUE(WaitUntil([&] { return startLog().contains(listedLate) || startLog().contains("found on label"); },
+                              int(kLongWait.count())))
+            << startLog().toStdString();
+        released.Open();
+        EXPECT_TRUE(WaitUntil([&] { return print.system->Jobs()[1].state != State::Held; }, int(kLongWait.count())));
+        const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
+        ASSERT_EQ(jobs.size(), 2u);
+        EXPECT_EQ(jobs[1].state, State::Printing) << "this run's label is released, not withdrawn";
+        EXPECT_EQ(jobs[size_t(left - 1)].state, State::Held);
+        EXPECT_TRUE(startLog().contains(listedLate)) << startLog().toStdString();
+        print.system->SetOnCall(nullptr);
+    }
+    LogInit(LOG_GENERAL, QString(""));
 }
 
 // No print server runs where the client looks: the label fails at once and

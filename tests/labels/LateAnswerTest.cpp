@@ -3,23 +3,34 @@
 
 #include "DelayingProxy.h"
 #include "LabelPrinter.h"
+#include "Log.h"
 #include "PrintServerFixture.h"
 #include "SampleLabel.h"
 #include "ScopedEnv.h"
+#include "WaitUntil.h"
 #include "ZbarReader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
+using std::chrono::milliseconds;
+
 constexpr int kJobMs = 120000;   // a busy machine's filters may be slow; the wait ends at once when they are done
+// What the label printer grants the print server, over both its questions.
+constexpr milliseconds kLabelWait(5000);
+// Longer than any wait of the label printer: an answer held this long never comes.
+constexpr milliseconds kNever(600000);
 
 class LateAnswerTest : public PrintServerFixture {
 protected:
@@ -31,7 +42,10 @@ protected:
         QString error;
         m_proxy = std::make_unique<DelayingProxy>(m_dir.filePath("late.sock"), m_server.Socket());
         ASSERT_TRUE(m_proxy->Start(&error)) << error.toStdString();
+        LogInit(LOG_INFO, m_dir.filePath("station.log"));
     }
+
+    void TearDown() override { LogInit(LOG_GENERAL, QString("")); }
 
     // Prints the sample label through the late socket; the result, the reason
     // and the time PrintLabel took.
@@ -46,38 +60,65 @@ protected:
         return result;
     }
 
+    QString Log() const
+    {
+        QFile file(m_dir.filePath("station.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<DelayingProxy> m_proxy;
 };
 
 // The station books a label as printed or failed when its wait ends; whatever
 // the print server answers after that, a label booked as failed never prints
-// and a label booked as printed does.
+// and a label booked as printed does. The log says what became of the job; a
+// release or withdrawal whose answer comes after the helper stopped waiting
+// for it is not called failed, for the print server may well have done it.
 TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
 {
-    using std::chrono::milliseconds;
+    struct Late {
+        int operation;   // whose answer comes late
+        milliseconds delay;
+    };
     const struct {
         const char* name;
-        int operation;        // whose answer comes late
-        milliseconds delay;
+        std::vector<Late> late;
         int result;
+        const char* logged;   // once the helper settled the job
     } cases[] = {
-        {"the job's answer 7 s late", IPP_OP_PRINT_JOB, milliseconds(7000), -1},
-        {"the job's answer 5.1 s late", IPP_OP_PRINT_JOB, milliseconds(5100), -1},
-        {"the job's answer 1 s late", IPP_OP_PRINT_JOB, milliseconds(1000), 0},
-        {"the release's answer 7 s late", IPP_OP_RELEASE_JOB, milliseconds(7000), 0},
+        {"the job's answer 7 s late", {{IPP_OP_PRINT_JOB, milliseconds(7000)}}, -1,
+         "withdrawn, it was accepted after the wait ended"},
+        {"the job's answer 5.1 s late", {{IPP_OP_PRINT_JOB, milliseconds(5100)}}, -1,
+         "withdrawn, it was accepted after the wait ended"},
+        {"the job's answer 1 s late", {{IPP_OP_PRINT_JOB, milliseconds(1000)}}, 0, "released on label"},
+        {"the release's answer 7 s late", {{IPP_OP_RELEASE_JOB, milliseconds(7000)}}, 0, "released on label"},
+        {"the release's answer after the helper's wait", {{IPP_OP_RELEASE_JOB, milliseconds(12000)}}, 0,
+         "was released is unknown, the print server"},
+        {"the job's answer 7 s late, the withdrawal's after the helper's wait",
+         {{IPP_OP_PRINT_JOB, milliseconds(7000)}, {IPP_OP_CANCEL_JOB, milliseconds(12000)}}, -1,
+         "was withdrawn is unknown, the print server"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int jobsBefore = m_proxy->Requests(IPP_OP_PRINT_JOB);
-        m_proxy->DelayAnswersTo(c.operation, c.delay);
+        const int logBefore = Log().size();
+        for (const Late& late : c.late)
+            m_proxy->DelayAnswersTo(late.operation, late.delay);
         QString why;
         qint64 ms = 0;
         EXPECT_EQ(PrintThroughProxy(&why, &ms), c.result);
         std::printf("%s: PrintLabel returned after %lld ms: %s\n", c.name, static_cast<long long>(ms),
                     why.isEmpty() ? "accepted" : qPrintable(why));
-        m_proxy->DelayAnswersTo(c.operation, milliseconds(0));
         EXPECT_EQ(m_proxy->Requests(IPP_OP_PRINT_JOB), jobsBefore + 1) << "the print server received the job";
+        // The answers stay late until the helper is done with the job.
+        EXPECT_TRUE(WaitUntil([&] { return Log().mid(logBefore).contains(c.logged); }, kJobMs))
+            << qPrintable(Log().mid(logBefore));
+        for (const Late& late : c.late)
+            m_proxy->DelayAnswersTo(late.operation, milliseconds(0));
+        const QString logged = Log().mid(logBefore);
+        EXPECT_FALSE(logged.contains("does not print")) << qPrintable(logged);
+        EXPECT_FALSE(logged.contains("could not be withdrawn")) << qPrintable(logged);
 
         // Held, withdrawn or printed: the print server ends up with nothing pending.
         QString error;
@@ -95,16 +136,18 @@ TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
 
 // A print server that answers slowly: the label prints while it can within the
 // wait, and when it cannot, the reason says the server did not answer in time
-// (not that it has no default printer, nor an unrelated system error).
+// (not that it has no default printer, nor an unrelated system error). The
+// label's questions get at least four answers (the default printer, the
+// printers, the resolution, the job): 2 s each is past the wait however fast
+// the machine is.
 TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
 {
-    using std::chrono::milliseconds;
     const struct {
         const char* name;
         milliseconds pause;   // before each part of every answer
         bool mayPrint;
     } cases[] = {
-        {"every answer 1.2 s late", milliseconds(1200), false},
+        {"every answer 2 s late", milliseconds(2000), false},
         {"every answer 0.3 s late", milliseconds(300), true},
     };
     for (const auto& c : cases) {
@@ -123,6 +166,53 @@ TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
         QString error;
         ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
         EXPECT_TRUE(m_server.OutputEmpty());
+    }
+}
+
+// A print server that stops answering: the label's helper lets its connection
+// go a moment after the label's wait ended, however far its questions got; no
+// question waits a whole wait of its own after that.
+TEST_F(LateAnswerTest, ASilentPrintServerHoldsTheLabelsHelperNoLongerThanItsWait)
+{
+    // libcups waits up to 1 s for the print server's go-ahead to a request
+    // whatever the deadline; the rest is room for a busy machine.
+    constexpr milliseconds kMoment(2500);
+    struct Late {
+        int operation;   // -1: every answer
+        milliseconds delay;
+    };
+    const struct {
+        const char* name;
+        std::vector<Late> late;
+    } cases[] = {
+        {"silent from the first question", {{-1, kNever}}},
+        {"the printers listed 4 s late, the resolution never told",
+         {{IPP_OP_CUPS_GET_PRINTERS, milliseconds(4000)}, {IPP_OP_GET_PRINTER_ATTRIBUTES, kNever}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Late& late : c.late) {
+            if (late.operation < 0)
+                m_proxy->DelayEveryAnswer(late.delay);
+            else
+                m_proxy->DelayAnswersTo(late.operation, late.delay);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        QString why;
+        qint64 ms = 0;
+        EXPECT_EQ(PrintThroughProxy(&why, &ms), -1);
+        EXPECT_TRUE(why.contains("did not answer")) << why.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return m_proxy->OpenConnections() == 0; }, kJobMs));
+        const auto held = std::chrono::duration_cast<milliseconds>(m_proxy->LastEnd() - start);
+        std::printf("%s: PrintLabel returned after %lld ms, the last connection ended after %lld ms\n", c.name,
+                    static_cast<long long>(ms), static_cast<long long>(held.count()));
+        EXPECT_LE(held, kLabelWait + kMoment);
+        m_proxy->DelayEveryAnswer(milliseconds(0));
+        for (const Late& late : c.late) {
+            if (late.operation >= 0)
+                m_proxy->DelayAnswersTo(late.operation, milliseconds(0));
+        }
+        EXPECT_EQ(m_proxy->Requests(IPP_OP_PRINT_JOB), 0) << "no job went out";
     }
 }
 

@@ -339,26 +339,53 @@ TEST_F(FinishTest, ALabelWithACodeThatCannotBeDrawnFailsBeforeAnythingIsSent)
     UseTemplate(true);   // the next controller's template editor loads the usual one
 }
 
-// The camera leaves while its label waits on the print server: the label is not
-// sent, and nothing of it is booked on the camera that came.
-TEST_F(FinishTest, ALabelWhoseCameraLeftWhileItWaitedIsNotSent)
+// The camera leaves while its label waits on the print server: while the queue
+// is looked up (the label is not sent), or while the job is handed over (the
+// print server accepted it, and its job is withdrawn, not released). Nothing of
+// it is booked on the camera that came, and the log does not call it printed.
+TEST_F(FinishTest, ALabelWhoseCameraLeftWhileItWaitedIsNotSentOrItsJobWithdrawn)
 {
-    PrintCapture capture(host);
-    BoxRecorder boxes;
-    UseTemplate(true);
-    MakeCurrent(kSn, 91);
-    widget->Lists().UpdateCurrentDevice(91, [](DevInfo& dev) { dev.TestRuslut.qr_code_print_result = 0; });
-    DevInfoLists& lists = widget->Lists();
-    capture.system->SetOnCall([&lists](const char* call) {
-        if (std::string(call) == "DefaultQueue")
-            lists.SetCurrentDevice(MakeDevice("VT21G30000000099", "127.0.2.92", 92, 1));
-    });
-    Peer(*widget).onQRCodePrintEmit(kFull, kPart, kSn, "00:1A:2B:3C:4D:5E", "7Q2K9X");
-    capture.system->SetOnCall(nullptr);
-    EXPECT_EQ(capture.system->Attempts(), 0);
-    EXPECT_TRUE(host.Lines().isEmpty()) << qPrintable(host.Lines().join("; "));
-    EXPECT_TRUE(boxes.texts.isEmpty());
-    EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, 0);
+    using State = FakePrintSystem::State;
+    const struct {
+        const char* name;
+        const char* leavesDuring;   // the print system's call
+        int attempts;
+        QString logged;
+    } cases[] = {
+        {"while the queue is looked up", "DefaultQueue", 0,
+         "SN=VT21G30000000003 left while its label waited, not printed: the label is no longer wanted"},
+        {"while the job is handed over", "Submit", 1,
+         "job 1 of SN=VT21G30000000003 on label withdrawn, its label was no longer wanted when the print server "
+         "took it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintCapture capture(host);
+        BoxRecorder boxes;
+        LogCapture log(s_dir->file(QString("Log_Dir/left-%1.log").arg(&c - cases)));
+        UseTemplate(true);
+        MakeCurrent(kSn, 91);
+        widget->Lists().UpdateCurrentDevice(91, [](DevInfo& dev) { dev.TestRuslut.qr_code_print_result = 0; });
+        DevInfoLists& lists = widget->Lists();
+        const std::string leavesDuring = c.leavesDuring;
+        capture.system->SetOnCall([&lists, leavesDuring](const char* call) {
+            if (call == leavesDuring)
+                lists.SetCurrentDevice(MakeDevice("VT21G30000000099", "127.0.2.92", 92, 1));
+        });
+        Peer(*widget).onQRCodePrintEmit(kFull, kPart, kSn, "00:1A:2B:3C:4D:5E", "7Q2K9X");
+        EXPECT_EQ(capture.system->Attempts(), c.attempts);
+        // The helper settles the job after the hand-over.
+        EXPECT_TRUE(capture.system->WaitUntilNoneHeld(60000));
+        capture.system->SetOnCall(nullptr);
+        for (const FakePrintSystem::Job& job : capture.system->Jobs())
+            EXPECT_EQ(job.state, State::Cancelled) << "a job of the label prints";
+        EXPECT_TRUE(host.Lines().isEmpty()) << qPrintable(host.Lines().join("; "));
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, 0);
+        EXPECT_TRUE(WaitFor([&] { return log.Text().contains(c.logged); }, 60000)) << qPrintable(log.Text().right(800));
+        EXPECT_FALSE(log.Text().contains("printed)")) << qPrintable(log.Text().right(800));
+        EXPECT_FALSE(log.Text().contains("the label prints")) << qPrintable(log.Text().right(800));
+    }
 }
 
 TEST_F(FinishTest, AScanIsBookedOnlyForTheCameraItsDialogWasOpenedFor)
