@@ -124,6 +124,22 @@ bool IniText::CanStore(const QString& text, const QTextCodec* codec)
     return true;
 }
 
+QString IniText::UnstorableCharacters(const QString& text, const QTextCodec* codec, int most)
+{
+    QString found;
+    int named = 0;
+    for (int i = 0; i < text.size() && named < most; ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString character = text.mid(i, pair ? 2 : 1);
+        i += pair ? 1 : 0;
+        if (CanStore(character, codec) || found.contains(character))
+            continue;
+        found += character;
+        ++named;
+    }
+    return found;
+}
+
 QVariant IniText::Value(const QSettings& settings, const QString& key)
 {
     const QVariant v = settings.value(key);

@@ -34,6 +34,10 @@ public:
     // the BMP taken whole; half of one has bytes in no codec). QSettings writes
     // a character it has none for as "?" and reports success.
     static bool CanStore(const QString& text, const QTextCodec* codec);
+    // The characters of text codec has no bytes for, each once and in the
+    // order they come, as CanStore judges them; no more than most of them.
+    // What a refusal names.
+    static QString UnstorableCharacters(const QString& text, const QTextCodec* codec, int most);
 
     // settings.value(key), also for a key that a section such as "[G/]" hides
     // from Qt's lookup; invalid only for a key the file does not hold.

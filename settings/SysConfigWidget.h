@@ -56,8 +56,10 @@ public:
     void SetHardwareDecode(int mode);
     // 0 when the order's settings were saved and every setting passes its
     // check; 1 when saved while a setting of the station's own (the network,
-    // the address range) fails its check and was kept as it is; -1 when not
-    // saved. Unless 0, notice (when given) says so for the operator.
+    // the address range) fails its check and was kept as it is, or while the
+    // order's manual script has a name config.ini can't store (it runs
+    // unsaved); -1 when not saved. Unless 0, notice (when given) says so for
+    // the operator.
     int ApplyTestConfig(const TestConfig& config, QString* notice = nullptr);
 
 private slots:
