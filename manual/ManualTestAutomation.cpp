@@ -271,7 +271,8 @@ void ManualTestAutomation::slot_BtnAddConfig_Clicked()
     }
     const QString unstorable = UnstorableInConfig(name);
     if (!unstorable.isEmpty()) {
-        ShowErrorBox(tr("Error"), tr("a config name may not hold \"%1\", which config.ini can't store").arg(unstorable));
+        ShowErrorBox(tr("Error"),
+                     tr("a config name may not hold \"%1\", which config.ini can't store").arg(unstorable));
         return;
     }
     if (ui->m_cbxConfigChoise->findText(name) >= 0) {
@@ -391,8 +392,8 @@ void ManualTestAutomation::HandOverCurrentScript()
 
 // ---- an order's script ----------------------------------------------------
 
-int ManualTestAutomation::ApplyServerConfig(int autoBeginRun, QString name, const QVector<QVector<ConfigItem>>& channels,
-                                            QString* refusal)
+int ManualTestAutomation::ApplyServerConfig(int autoBeginRun, QString name,
+                                            const QVector<QVector<ConfigItem>>& channels, QString* refusal)
 {
     LoadConfig();
     const QVector<ManualItemDesc>& group = CMapManualDesc::GetInstance()->GetItemGroup(CurrentTestType);

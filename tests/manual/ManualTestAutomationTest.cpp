@@ -458,8 +458,8 @@ TEST_F(ScriptEditorTest, AScriptNameIsHeldToWhatConfigIniItselfCanStore)
     {
         BoxRecorder boxes;
         AddScript("Ünal");
-        EXPECT_EQ(boxes.texts,
-                  QStringList{QString::fromUtf8("Error|a config name may not hold \"Ü\", which config.ini can't store")});
+        EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8("Error|a config name may not hold \"Ü\", which "
+                                                             "config.ini can't store")});
     }
     EXPECT_EQ(Scripts()->count(), 1);
     EXPECT_EQ(ConfigBytes(), before);

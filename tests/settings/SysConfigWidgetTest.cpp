@@ -782,8 +782,9 @@ TEST_F(SysConfigTest, AnOrdersScriptNameIsHeldToWhatConfigIniItselfCanStore)
             EXPECT_EQ(notice, "untouched");
             EXPECT_EQ(saved.m_ManualAutoTest.mapConfig.value(saved.m_ManualAutoTest.CurChoiseKey), script);
         } else {
-            EXPECT_EQ(notice, QString::fromUtf8("The work order's manual script \"Über\" holds \"Ü\", which config.ini "
-                                                "can't store: its steps run for this order, but it is not saved."));
+            EXPECT_EQ(notice, QString::fromUtf8("The work order's manual script \"Über\" holds \"Ü\", which "
+                                                "config.ini can't store: its steps run for this order, but it is "
+                                                "not saved."));
             EXPECT_TRUE(scripts.filter("ber#").isEmpty()) << qPrintable(scripts.join(" | "));
         }
         delete form;
