@@ -222,6 +222,11 @@ void SysConfigWidget::ConnectSignals()
             &SysConfigWidget::onHardwareAccel_currentIndexChanged);
 }
 
+QVector<QWidget*> SysConfigWidget::ModelessEditors() const
+{
+    return {m_pManualTestItemDisplayDlg, m_pQRCodePrintSetting};
+}
+
 void SysConfigWidget::SetController(LeftTopWidget* controller)
 {
     m_controller = controller;

@@ -48,6 +48,11 @@ public:
     // The main window's controller: the editors ask it whether a manual script
     // runs and hand it their choices. Not owned; while null the editors stay shut.
     void SetController(LeftTopWidget* controller);
+    // The editors that leave the station running beside them (the manual item
+    // display and the label template editor; the other two are modal). Each
+    // stays open when the form closes, with what it holds unsaved, and takes
+    // what is typed into it while it is the active window.
+    QVector<QWidget*> ModelessEditors() const;
 
     void ShowWidget();
     void SetEditable(bool editable);
