@@ -61,12 +61,13 @@ public:
     // The name of a key line's key, with its section.
     static QString KeyName(const QByteArray& ini, const QString& section, const Line& line);
 
-    // The items of a value in d[from, to), read as QSettings reads them, the
-    // quote at openQuote (if any) as a character; *starts (when given) receives
-    // where each item's first byte lies in d.
+    // The items of a value in d[from, to), read as QSettings reads them but
+    // stepped through by chars, the quote at openQuote (if any) as a
+    // character; *starts (when given) receives where each item's first byte
+    // lies in d.
     static QStringList ValueItems(const QByteArray& d, int from, int to, int openQuote, QTextCodec* codec, Chars chars,
                                   QVector<int>* starts = nullptr);
-    // The text of a key line's value, as IniText::RawValue gives it.
+    // The text of a key line's value, as IniText::RawValue gives it (by chars).
     static QString Text(const QByteArray& ini, const Line& line, QTextCodec* codec, Chars chars);
 
     // The line number (from 1) of d[at].
