@@ -121,10 +121,11 @@ void CConfigFile::LogFindings()
     if (m_findingsLogged || LogPath().isEmpty())
         return;
     m_findingsLogged = true;
-    for (const int line : IniText::OpenQuoteLines(m_ini))
+    const QTextCodec* codec = IniText::FileCodec(m_ini, m_codec);
+    for (const int line : IniText::OpenQuoteLines(m_ini, codec))
         LogPrint(LOG_GENERAL, "config.ini line %d: a quote that does not close on its line is read as a character",
                  line);
-    for (const int line : IniText::StrayMarkLines(m_ini))
+    for (const int line : IniText::StrayMarkLines(m_ini, codec))
         LogPrint(LOG_GENERAL, "config.ini line %d: a byte-order mark at the start of the line is passed over", line);
     for (const QString& key : ReadText(kManualGroup + "AllKeyName").split(',')) {
         if (const char* fault = key.isEmpty() ? nullptr : ScriptKeyFault(key))
@@ -151,7 +152,7 @@ int CConfigFile::Commit(const SettingWrites& writes, const std::function<void()>
     QTextCodec* codec = IniText::FileCodec(ini, m_codec);
     if (!Fits(writes, codec))
         return -1;
-    IniText::RemoveKeys(&ini, removed);
+    IniText::RemoveKeys(&ini, removed, codec);
     if (!IniText::SetValues(&ini, writes, codec) || !Replace(ini))
         return -1;
     Hold(ini);

@@ -2,6 +2,9 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // What QSettings passes over before a key: a vertical tab or form feed there
@@ -43,8 +46,13 @@ char EscapedLetter(char c)
 
 // Reads the backslash escape at d[*i] (the character after the backslash) into out;
 // an escape QSettings does not know gives nothing.
-void ReadEscape(const QByteArray& d, int* i, int to, QString* out)
+void ReadEscape(const QByteArray& d, int* i, int to, IniLines::Chars chars, QString* out)
 {
+    const int size = IniLines::CharSize(d, *i, to, chars);
+    if (size > 1) {
+        *i += size;   // a two-byte character is no escape letter
+        return;
+    }
     const char c = d[(*i)++];
     if (const char letter = EscapedLetter(c)) {
         *out += QLatin1Char(letter);
@@ -85,6 +93,22 @@ QString DecodeRun(const QByteArray& d, int from, int to, QTextCodec* codec)
 
 }  // namespace
 
+IniLines::Chars IniLines::CharsOf(const QTextCodec* codec)
+{
+    static const int kGbMibs[] = {2025, 113, 114};   // GB2312, GBK, GB18030
+    const int mib = codec ? codec->mibEnum() : 0;
+    return std::find(std::begin(kGbMibs), std::end(kGbMibs), mib) != std::end(kGbMibs) ? Chars::GbPairs : Chars::Bytes;
+}
+
+int IniLines::CharSize(const QByteArray& d, int at, int end, Chars chars)
+{
+    if (chars != Chars::GbPairs || at + 1 >= end)
+        return 1;
+    const auto lead = uchar(d[at]);
+    const auto trail = uchar(d[at + 1]);
+    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+}
+
 int IniLines::ByteOrderMarkSize(const QByteArray& d)
 {
     return d.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -102,7 +126,7 @@ int IniLines::PastLead(const QByteArray& d, int at, Quotes quotes, int* strayMar
     }
 }
 
-bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes)
+bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes, Chars chars)
 {
     const int n = d.size();
     int strayMark = -1;
@@ -137,7 +161,7 @@ bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes)
         } else if (c == ';' && !inQuotes) {
             break;
         } else if (c == '\\') {
-            i += 2;
+            i += 1 + CharSize(d, i + 1, n, chars);
             if (i < n && ((d[i - 1] == '\n' && d[i] == '\r') || (d[i - 1] == '\r' && d[i] == '\n')))
                 ++i;
         } else {
@@ -147,7 +171,7 @@ bool IniLines::Next(const QByteArray& d, int* pos, Line* line, Quotes quotes)
             } else if (c == '=' && !inQuotes && equals < 0) {
                 equals = i;
             }
-            ++i;
+            i += CharSize(d, i, n, chars);
         }
     }
     i = qMin(i, n);
@@ -202,7 +226,7 @@ QString IniLines::SectionPrefix(const QByteArray& d, const Line& line)
     return UnescapeName(name, 0, name.size()) + '/';
 }
 
-QStringList IniLines::ValueItems(const QByteArray& d, int from, int to, int openQuote, QTextCodec* codec,
+QStringList IniLines::ValueItems(const QByteArray& d, int from, int to, int openQuote, QTextCodec* codec, Chars chars,
                                  QVector<int>* starts)
 {
     QStringList items;
@@ -230,7 +254,7 @@ QStringList IniLines::ValueItems(const QByteArray& d, int from, int to, int open
                 chop = false;   // a lone backslash at the end keeps the blanks before it
                 break;
             }
-            ReadEscape(d, &i, to, &item);
+            ReadEscape(d, &i, to, chars, &item);
             keep = item.size();
         } else if (c == '"') {
             ++i;
@@ -249,9 +273,9 @@ QStringList IniLines::ValueItems(const QByteArray& d, int from, int to, int open
             if (starts)
                 starts->append(i);
         } else {
-            int j = i + 1;
+            int j = i + CharSize(d, i, to, chars);
             while (j < to && d[j] != '\\' && d[j] != '"' && d[j] != ',')
-                ++j;
+                j += CharSize(d, j, to, chars);
             item += DecodeRun(d, i, j, codec);
             i = j;
         }
@@ -275,9 +299,9 @@ QString IniLines::KeyName(const QByteArray& ini, const QString& section, const L
     return NormalKey(section + QLatin1Char('/') + UnescapeName(ini, line.start, keyEnd));
 }
 
-QString IniLines::Text(const QByteArray& ini, const Line& line, QTextCodec* codec)
+QString IniLines::Text(const QByteArray& ini, const Line& line, QTextCodec* codec, Chars chars)
 {
-    QStringList items = ValueItems(ini, line.equals + 1, line.end, line.openQuote, codec);
+    QStringList items = ValueItems(ini, line.equals + 1, line.end, line.openQuote, codec, chars);
     for (QString& item : items) {
         if (item.startsWith(QLatin1String("@@")))
             item.remove(0, 1);

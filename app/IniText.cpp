@@ -16,6 +16,7 @@ namespace {
 
 using IniLine = IniLines::Line;
 using Quotes = IniLines::Quotes;
+using Chars = IniLines::Chars;
 
 // Type ids of a "@Variant(" payload (numbered as in Qt 4, the stream version
 // QSettings reads it with) whose decoding reads a fixed size or no more than
@@ -42,26 +43,27 @@ bool UnboundedVariant(const QString& item)
     return !BoundedVariantType(id);
 }
 
-bool FindValue(const QByteArray& ini, Quotes quotes, const QString& key, QTextCodec* codec, QString* text)
+bool FindValue(const QByteArray& ini, Quotes quotes, Chars chars, const QString& key, QTextCodec* codec,
+               QString* text)
 {
     const QString wanted = IniLines::NormalKey(key);
     bool found = false;
-    IniLines::ForEachKey(ini, quotes, [&](const QString& name, const IniLine& line) {
+    IniLines::ForEachKey(ini, quotes, chars, [&](const QString& name, const IniLine& line) {
         if (name != wanted)
             return;
-        *text = IniLines::Text(ini, line, codec);
+        *text = IniLines::Text(ini, line, codec, chars);
         found = true;   // a later line of the same key wins, as in QSettings
     });
     return found;
 }
 
 // The numbers of the lines where the place that member of a line names lies.
-QVector<int> FoundLines(const QByteArray& ini, int IniLine::*place)
+QVector<int> FoundLines(const QByteArray& ini, const QTextCodec* codec, int IniLine::*place)
 {
     QVector<int> lines;
     int pos = 0;
     IniLine line;
-    while (IniLines::Next(ini, &pos, &line, Quotes::EndWithLine)) {
+    while (IniLines::Next(ini, &pos, &line, Quotes::EndWithLine, IniLines::CharsOf(codec))) {
         if (line.*place >= 0)
             lines << IniLines::LineNumber(ini, line.*place);
     }
@@ -72,28 +74,29 @@ QVector<int> FoundLines(const QByteArray& ini, int IniLine::*place)
 
 bool IniText::RawValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text)
 {
-    return FindValue(ini, Quotes::SpanLines, key, codec, text);
+    return FindValue(ini, Quotes::SpanLines, Chars::Bytes, key, codec, text);
 }
 
 bool IniText::LineValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text)
 {
-    return FindValue(ini, Quotes::EndWithLine, key, codec, text);
+    return FindValue(ini, Quotes::EndWithLine, IniLines::CharsOf(codec), key, codec, text);
 }
 
 QHash<QString, QString> IniText::LineValues(const QByteArray& ini, QTextCodec* codec)
 {
     QHash<QString, QString> values;
-    IniLines::ForEachKey(ini, Quotes::EndWithLine, [&](const QString& key, const IniLine& line) {
-        values.insert(key, IniLines::Text(ini, line, codec));   // a later line of the same key wins
+    const Chars chars = IniLines::CharsOf(codec);
+    IniLines::ForEachKey(ini, Quotes::EndWithLine, chars, [&](const QString& key, const IniLine& line) {
+        values.insert(key, IniLines::Text(ini, line, codec, chars));   // a later line of the same key wins
     });
     return values;
 }
 
-QStringList IniText::LineKeys(const QByteArray& ini)
+QStringList IniText::LineKeys(const QByteArray& ini, const QTextCodec* codec)
 {
     QStringList keys;
     QSet<QString> seen;
-    IniLines::ForEachKey(ini, Quotes::EndWithLine, [&](const QString& key, const IniLine&) {
+    IniLines::ForEachKey(ini, Quotes::EndWithLine, IniLines::CharsOf(codec), [&](const QString& key, const IniLine&) {
         if (!seen.contains(key)) {
             seen.insert(key);
             keys << key;
@@ -119,6 +122,22 @@ bool IniText::CanStore(const QString& text, const QTextCodec* codec)
         i += pair ? 1 : 0;
     }
     return true;
+}
+
+QString IniText::UnstorableCharacters(const QString& text, const QTextCodec* codec, int most)
+{
+    QString found;
+    int named = 0;
+    for (int i = 0; i < text.size() && named < most; ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString character = text.mid(i, pair ? 2 : 1);
+        i += pair ? 1 : 0;
+        if (CanStore(character, codec) || found.contains(character))
+            continue;
+        found += character;
+        ++named;
+    }
+    return found;
 }
 
 QVariant IniText::Value(const QSettings& settings, const QString& key)
@@ -150,14 +169,14 @@ QString IniText::Read(const QSettings& settings, const QString& key)
     return text;
 }
 
-QVector<int> IniText::OpenQuoteLines(const QByteArray& ini)
+QVector<int> IniText::OpenQuoteLines(const QByteArray& ini, const QTextCodec* codec)
 {
-    return FoundLines(ini, &IniLine::openQuote);
+    return FoundLines(ini, codec, &IniLine::openQuote);
 }
 
-QVector<int> IniText::StrayMarkLines(const QByteArray& ini)
+QVector<int> IniText::StrayMarkLines(const QByteArray& ini, const QTextCodec* codec)
 {
-    return FoundLines(ini, &IniLine::strayMark);
+    return FoundLines(ini, codec, &IniLine::strayMark);
 }
 
 bool IniText::EscapeBinaryValues(QByteArray* ini, QTextCodec* codec)
@@ -165,11 +184,13 @@ bool IniText::EscapeBinaryValues(QByteArray* ini, QTextCodec* codec)
     QVector<int> inserts;
     int pos = 0;
     IniLine line;
-    while (IniLines::Next(*ini, &pos, &line, Quotes::SpanLines)) {
+    // Stepped through as QSettings steps: what it would decode is what is found.
+    while (IniLines::Next(*ini, &pos, &line, Quotes::SpanLines, Chars::Bytes)) {
         if (ini->at(line.start) == '[' || line.equals < 0)
             continue;
         QVector<int> starts;
-        const QStringList items = IniLines::ValueItems(*ini, line.equals + 1, line.end, line.openQuote, codec, &starts);
+        const QStringList items =
+            IniLines::ValueItems(*ini, line.equals + 1, line.end, line.openQuote, codec, Chars::Bytes, &starts);
         for (int k = 0; k < items.size() && k < starts.size(); ++k) {
             if (UnboundedVariant(items[k]))
                 inserts.append(starts[k]);

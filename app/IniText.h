@@ -34,6 +34,10 @@ public:
     // the BMP taken whole; half of one has bytes in no codec). QSettings writes
     // a character it has none for as "?" and reports success.
     static bool CanStore(const QString& text, const QTextCodec* codec);
+    // The characters of text codec has no bytes for, each once and in the
+    // order they come, as CanStore judges them; no more than most of them.
+    // What a refusal names.
+    static QString UnstorableCharacters(const QString& text, const QTextCodec* codec, int most);
 
     // settings.value(key), also for a key that a section such as "[G/]" hides
     // from Qt's lookup; invalid only for a key the file does not hold.
@@ -53,19 +57,21 @@ public:
     // config.ini is read line by line: a value ends with its line unless a
     // backslash continues it, so a quote left open at the end of a line is a
     // plain character and cannot take the lines after it into the value (where
-    // QSettings would read on to the next quote). Otherwise as RawValue.
+    // QSettings would read on to the next quote). In GB2312 (codec) a two-byte
+    // character is read whole, also where its second byte is a backslash's
+    // (QSettings takes it for an escape). Otherwise as RawValue.
     static bool LineValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text);
     // Every key LineValue finds, by its name with its section ("GROUP/name",
     // as IniLines::NormalKey gives it), with the value LineValue reads: one
     // pass over the file for all of them.
     static QHash<QString, QString> LineValues(const QByteArray& ini, QTextCodec* codec);
     // Every key LineValue finds, in file order, a key written twice once.
-    static QStringList LineKeys(const QByteArray& ini);
+    static QStringList LineKeys(const QByteArray& ini, const QTextCodec* codec);
     // The numbers (from 1) of the lines whose quote LineValue reads as a character.
-    static QVector<int> OpenQuoteLines(const QByteArray& ini);
+    static QVector<int> OpenQuoteLines(const QByteArray& ini, const QTextCodec* codec);
     // The numbers of the lines that begin with a byte-order mark LineValue
     // passes over (not the file's own, first in the file).
-    static QVector<int> StrayMarkLines(const QByteArray& ini);
+    static QVector<int> StrayMarkLines(const QByteArray& ini, const QTextCodec* codec);
 
     // Writes each value into the file's bytes as Qt's INI writer writes it, in
     // place: a key the file holds gets its new value on the line LineValue
@@ -75,8 +81,8 @@ public:
     // other byte stays. False (logged, *ini unchanged) when the values could
     // not be written out.
     static bool SetValues(QByteArray* ini, const QVector<QPair<QString, QVariant>>& values, QTextCodec* codec);
-    // Drops every line of each key.
-    static void RemoveKeys(QByteArray* ini, const QStringList& keys);
+    // Drops every line of each key, the lines found as LineValue finds them.
+    static void RemoveKeys(QByteArray* ini, const QStringList& keys, const QTextCodec* codec);
 
     // While it reads a file, QSettings decodes every value item of the form
     // "@Variant(...)" (once quotes and escapes are undone) from binary data,

@@ -14,6 +14,7 @@ namespace {
 
 using IniLine = IniLines::Line;
 using Quotes = IniLines::Quotes;
+using Chars = IniLines::Chars;
 
 bool IsBreak(char c)
 {
@@ -59,7 +60,8 @@ int PastTextLine(const QByteArray& d, int from)
 }
 
 // What a file holds where: its key lines with the section line they follow
-// (-1: none), and for each section line where the lines after its last key begin.
+// (-1: none), and for each section line its last line (the header or its last
+// key's) and where the lines after that one begin.
 struct Layout {
     struct Key {
         QString name;
@@ -69,23 +71,27 @@ struct Layout {
     struct Section {
         QString name;
         IniLine header;
+        IniLine last;
         int end;
     };
     QVector<Key> keys;
     QVector<Section> sections;
 };
 
-Layout LayoutOf(const QByteArray& ini)
+Layout LayoutOf(const QByteArray& ini, Chars chars)
 {
     Layout layout;
-    IniLines::ForEach(ini, Quotes::EndWithLine, [&](const QString& section, const QString& key, const IniLine& line) {
-        if (key.isEmpty())
-            layout.sections.append({section, line, PastTextLine(ini, line.end)});
-        else
-            layout.keys.append({key, int(layout.sections.size()) - 1, line});
-        if (!key.isEmpty() && !layout.sections.isEmpty())
-            layout.sections.last().end = PastTextLine(ini, line.end);
-    });
+    IniLines::ForEach(ini, Quotes::EndWithLine, chars,
+                      [&](const QString& section, const QString& key, const IniLine& line) {
+                          if (key.isEmpty())
+                              layout.sections.append({section, line, line, PastTextLine(ini, line.end)});
+                          else
+                              layout.keys.append({key, int(layout.sections.size()) - 1, line});
+                          if (!key.isEmpty() && !layout.sections.isEmpty()) {
+                              layout.sections.last().last = line;
+                              layout.sections.last().end = PastTextLine(ini, line.end);
+                          }
+                      });
     return layout;
 }
 
@@ -133,19 +139,33 @@ int LastSection(const Layout& layout, const QString& name)
     return -1;
 }
 
-// What goes before lines added at d[at], the end of a key line: a line break
-// where the line has none, and an empty line where it ends in a backslash,
-// which would join the first added line to it.
-QByteArray BreaksBefore(const QByteArray& d, int at, const QByteArray& lineBreak)
+// Whether d[from, to) ends in a backslash that escapes nothing before to: the
+// line break after it would continue the line. A GB2312 character's second
+// byte is no backslash.
+bool EndsInEscape(const QByteArray& d, int from, int to, Chars chars)
+{
+    for (int i = from; i < to;) {
+        if (d[i] != '\\') {
+            i += IniLines::CharSize(d, i, to, chars);
+        } else if (i + 1 == to) {
+            return true;
+        } else {
+            i += 1 + IniLines::CharSize(d, i + 1, to, chars);
+        }
+    }
+    return false;
+}
+
+// What goes before lines added at d[at], the end of the text line that begins
+// at d[from]: a line break where the line has none, and an empty line where
+// it ends in a backslash, which would join the first added line to it.
+QByteArray BreaksBefore(const QByteArray& d, int from, int at, const QByteArray& lineBreak, Chars chars)
 {
     int end = at;
     const bool ended = end > 0 && IsBreak(d[end - 1]);
     if (ended)
         end -= end > 1 && d[end - 1] == '\n' && d[end - 2] == '\r' ? 2 : 1;
-    int backslashes = 0;
-    while (end - backslashes > 0 && d[end - backslashes - 1] == '\\')
-        ++backslashes;
-    return (ended ? QByteArray() : lineBreak) + (backslashes % 2 ? lineBreak : QByteArray());
+    return (ended ? QByteArray() : lineBreak) + (EndsInEscape(d, from, end, chars) ? lineBreak : QByteArray());
 }
 
 // Byte ranges of a file and what replaces them; ranges never overlap.
@@ -225,10 +245,10 @@ QByteArray MergeKeys(const QByteArray& ini, const Layout& file, int s, const QBy
 
 // Merges the lines written in Qt's form into the file as SetValues says; false
 // when a value does not read back from them under its key.
-bool Merge(QByteArray* ini, const QByteArray& written, const QVector<QPair<QString, QVariant>>& values)
+bool Merge(QByteArray* ini, const QByteArray& written, const QVector<QPair<QString, QVariant>>& values, Chars chars)
 {
-    const Layout file = LayoutOf(*ini);
-    const Layout qt = LayoutOf(written);
+    const Layout file = LayoutOf(*ini, chars);
+    const Layout qt = LayoutOf(written, chars);
     for (const auto& v : values) {
         if (LastKeyLine(qt, IniLines::NormalKey(v.first)) < 0)
             return false;
@@ -244,8 +264,9 @@ bool Merge(QByteArray* ini, const QByteArray& written, const QVector<QPair<QStri
         const IniLine& header = qt.sections[q].header;
         const QByteArray headerLine = written.mid(header.start, header.end - header.start);
         if (s >= 0) {
-            const int at = file.sections[s].end;
-            edits.Replace(at, at, BreaksBefore(*ini, at, lineBreak) + lines);
+            const Layout::Section& section = file.sections[s];
+            edits.Replace(section.end, section.end,
+                          BreaksBefore(*ini, section.last.start, section.end, lineBreak, chars) + lines);
         } else if (const int at = SectionPlace(*ini, file, qt.sections[q].name); at >= 0) {
             edits.Replace(at, at, headerLine + lineBreak + lines + lineBreak);
         } else {
@@ -274,7 +295,7 @@ bool IniText::SetValues(QByteArray* ini, const QVector<QPair<QString, QVariant>>
         return true;
     }
     QByteArray merged = *ini;
-    if (!Merge(&merged, written, values)) {
+    if (!Merge(&merged, written, values, IniLines::CharsOf(codec))) {
         LogPrint(LOG_GENERAL, "IniText: a written line does not read back under its key; nothing written");
         return false;
     }
@@ -282,13 +303,13 @@ bool IniText::SetValues(QByteArray* ini, const QVector<QPair<QString, QVariant>>
     return true;
 }
 
-void IniText::RemoveKeys(QByteArray* ini, const QStringList& keys)
+void IniText::RemoveKeys(QByteArray* ini, const QStringList& keys, const QTextCodec* codec)
 {
     QSet<QString> gone;
     for (const QString& key : keys)
         gone.insert(IniLines::NormalKey(key));
     Edits edits;
-    for (const Layout::Key& key : LayoutOf(*ini).keys) {
+    for (const Layout::Key& key : LayoutOf(*ini, IniLines::CharsOf(codec)).keys) {
         if (gone.contains(key.name))
             edits.Replace(TextLineStart(*ini, key.line.start), PastTextLine(*ini, key.line.end), QByteArray());
     }

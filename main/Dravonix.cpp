@@ -220,6 +220,11 @@ void Dravonix::ConnectChildren()
     m_pRightBottomWidget->SetController(m_pLeftTopWidget);
     m_pSysConfigWidget->SetController(m_pLeftTopWidget);
     m_pMainviewVideoWidget->SetResultPanel(m_pUploadTestResultDialog);
+    // The form's editors that stay open beside the station keep what is typed
+    // into them, also once the form has closed (its 1 s close after a Save
+    // gives the video window its keyboard back).
+    for (QWidget* editor : m_pSysConfigWidget->ModelessEditors())
+        m_pMainviewVideoWidget->LendKeyboard(editor);
     m_pUploadTestResultDialog->SetVideoWindow(m_pMainviewVideoWidget);
     connect(m_pLoginDlg, &Login_Dlg::login, this, &Dravonix::onLoginSignalEimt, Qt::UniqueConnection);
     connect(m_pUploadTestResultDialog, &UploadTestResultDialog::sig_SaveManualTestResult, this,

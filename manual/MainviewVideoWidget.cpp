@@ -138,22 +138,24 @@ void MainviewVideoWidget::PauseKeyboardGrab(bool pause)
 
 void MainviewVideoWidget::LendKeyboard(QWidget* window)
 {
-    if (window == m_pBorrower.data())
+    m_borrowers.removeAll(QPointer<QWidget>());   // the windows deleted since
+    if (!window || m_borrowers.contains(window))
         return;
-    if (m_pBorrower)
-        m_pBorrower->removeEventFilter(this);
-    m_pBorrower = window;
     // A window deleted while on the screen is hidden first: its hide ends the loan.
-    if (window)
-        window->installEventFilter(this);
+    window->installEventFilter(this);
+    m_borrowers.append(window);
     ApplyKeyboardGrab();
 }
 
-// The window's own state, not only the events that tell of it: a window off
+// The windows' own state, not only the events that tell of it: a window off
 // the screen holds no keys, whether or not its deactivation has come yet.
 bool MainviewVideoWidget::BorrowerHasKeyboard() const
 {
-    return m_pBorrower && m_pBorrower->isVisible() && m_pBorrower->isActiveWindow();
+    for (const QPointer<QWidget>& borrower : m_borrowers) {
+        if (borrower && borrower->isVisible() && borrower->isActiveWindow())
+            return true;
+    }
+    return false;
 }
 
 void MainviewVideoWidget::ApplyKeyboardGrab()
@@ -166,17 +168,16 @@ void MainviewVideoWidget::ApplyKeyboardGrab()
 
 bool MainviewVideoWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched && watched == m_pBorrower.data()) {
-        switch (event->type()) {
-        case QEvent::WindowActivate:
-        case QEvent::WindowDeactivate:
-        case QEvent::Show:
-        case QEvent::Hide:
-            ApplyKeyboardGrab();
-            break;
-        default:
-            break;
-        }
+    // Installed on the borrowers only.
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::Show:
+    case QEvent::Hide:
+        ApplyKeyboardGrab();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QPointer>
 #include <QSet>
+#include <QVector>
 #include <QWidget>
 
 class QKeyEvent;
@@ -57,10 +58,12 @@ public:
     // comes back when the menu has closed (false).
     void PauseKeyboardGrab(bool pause);
     // Lends the keyboard to window (the QR scan window, which a scanner types
-    // into): the grab steps aside while window is the active window and comes
-    // back, if still wanted, as soon as it is not, however it ends:
-    // deactivated, hidden, closed or deleted. One window at a time: a new one
-    // ends the loan of the one before.
+    // into; a window of the settings form that stays open beside the station):
+    // the grab steps aside while window is the active window and comes back,
+    // if still wanted, as soon as it is not, however it ends: deactivated,
+    // hidden, closed or deleted. A loan lasts as long as its window; several
+    // windows may hold one, and the grab steps aside while any of them is the
+    // active window.
     void LendKeyboard(QWidget* window);
 
 protected:
@@ -91,5 +94,5 @@ private:
     bool m_bGrabWanted = false;
     bool m_bBlockedByModal = false;
     bool m_bPausedForMenu = false;
-    QPointer<QWidget> m_pBorrower;   // the window the keyboard is lent to
+    QVector<QPointer<QWidget>> m_borrowers;   // the windows the keyboard is lent to
 };

@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "CConfigFile.h"
 #include "CMapManualDesc.h"
+#include "IniText.h"
 #include "Log.h"
 #include "ManualTestController.h"
 #include "ModalHook.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
-#include <QTextCodec>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,6 +25,7 @@ namespace {
 // Each channel's steps of an order's script start with a one-second channel switch.
 const QString kChannelSwitchStep = QStringLiteral("I:1");
 const char kRowIndexProperty[] = "cmb_index";
+constexpr int kCharactersNamed = 8;   // a refusal names at most this many
 // 0..3600 typed as plain digits: no sign, group separator, "," or ":".
 const QRegularExpression kStepSecondsPattern(QStringLiteral("0|[1-9][0-9]{0,2}|[1-2][0-9]{3}|3[0-5][0-9]{2}|3600"));
 
@@ -96,9 +97,13 @@ QString ManualTestAutomation::NextScriptKey(const QStringList& keys)
 QString ManualTestAutomation::StoredScriptName(const QString& name)
 {
     QString cleaned = name;
-    cleaned.replace(',', '_').replace('#', '_');
-    QTextCodec* codec = QTextCodec::codecForName("GB2312");
-    return codec ? codec->toUnicode(codec->fromUnicode(cleaned)) : cleaned;
+    return cleaned.replace(',', '_').replace('#', '_');
+}
+
+QString ManualTestAutomation::UnstorableInConfig(const QString& text)
+{
+    // Held to the file as it stands: an editor may have saved it as UTF-8.
+    return IniText::UnstorableCharacters(text, CConfigFile::GetInstance()->TextCodec(), kCharactersNamed);
 }
 
 // ---- building and loading -------------------------------------------------
@@ -264,6 +269,12 @@ void ManualTestAutomation::slot_BtnAddConfig_Clicked()
         ShowErrorBox(tr("Error"), tr("a config name may not hold \",\" or \"#\""));
         return;
     }
+    const QString unstorable = UnstorableInConfig(name);
+    if (!unstorable.isEmpty()) {
+        ShowErrorBox(tr("Error"),
+                     tr("a config name may not hold \"%1\", which config.ini can't store").arg(unstorable));
+        return;
+    }
     if (ui->m_cbxConfigChoise->findText(name) >= 0) {
         ShowErrorBox(tr("Error"), tr("config name is already exists int the list, please confirm"));
         return;
@@ -381,7 +392,8 @@ void ManualTestAutomation::HandOverCurrentScript()
 
 // ---- an order's script ----------------------------------------------------
 
-int ManualTestAutomation::ApplyServerConfig(int autoBeginRun, QString name, const QVector<QVector<ConfigItem>>& channels)
+int ManualTestAutomation::ApplyServerConfig(int autoBeginRun, QString name,
+                                            const QVector<QVector<ConfigItem>>& channels, QString* refusal)
 {
     LoadConfig();
     const QVector<ManualItemDesc>& group = CMapManualDesc::GetInstance()->GetItemGroup(CurrentTestType);
@@ -390,6 +402,20 @@ int ManualTestAutomation::ApplyServerConfig(int autoBeginRun, QString name, cons
         return 0;
     // Compared as it will read back, so that the same order finds its script again.
     const QString stored = StoredScriptName(name);
+    const QString text = OrderScriptText(stored, group, channels);
+    const QString unstorable = UnstorableInConfig(stored);
+    if (!unstorable.isEmpty()) {
+        LogPrint(LOG_GENERAL, "ManualTestAutomation::ApplyServerConfig() the order's script \"%s\" is not saved: "
+                              "config.ini can't store \"%s\"; its steps run for this order",
+                 name.toUtf8().constData(), unstorable.toUtf8().constData());
+        if (refusal)
+            *refusal = tr("The work order's manual script \"%1\" holds \"%2\", which config.ini can't store: its "
+                          "steps run for this order, but it is not saved.")
+                           .arg(name, unstorable);
+        if (m_pController)
+            m_pController->SetManualAutomationList(StepListOf(text));
+        return -1;
+    }
     QString key;
     for (const QString& candidate : m_keyList) {
         if (!candidate.isEmpty() && DisplayNameOf(m_config.mapConfig.value(candidate)) == stored) {
@@ -405,13 +431,12 @@ int ManualTestAutomation::ApplyServerConfig(int autoBeginRun, QString name, cons
     }
     m_config.CurChoiseKey = key;
     int written = 0;
-    CreateOrUpdateConfig(stored, key, group, channels, &written);
+    CreateOrUpdateConfig(key, text, &written);
     return written == 0 ? 0 : -1;
 }
 
-void ManualTestAutomation::CreateOrUpdateConfig(const QString& name, const QString& key,
-                                                const QVector<ManualItemDesc>& group,
-                                                const QVector<QVector<ConfigItem>>& channels, int* written)
+QString ManualTestAutomation::OrderScriptText(const QString& name, const QVector<ManualItemDesc>& group,
+                                             const QVector<QVector<ConfigItem>>& channels)
 {
     QStringList steps;
     for (const QVector<ConfigItem>& channel : channels) {
@@ -426,7 +451,12 @@ void ManualTestAutomation::CreateOrUpdateConfig(const QString& name, const QStri
             }
         }
     }
-    m_config.mapConfig.insert(key, name + '#' + steps.join(','));
+    return name + '#' + steps.join(',');
+}
+
+void ManualTestAutomation::CreateOrUpdateConfig(const QString& key, const QString& text, int* written)
+{
+    m_config.mapConfig.insert(key, text);
     *written = CConfigFile::GetInstance()->WriteManualAutoTest(m_config);
     if (*written != 0)
         LogPrint(LOG_GENERAL, "ManualTestAutomation::CreateOrUpdateConfig() script %s could not be stored",

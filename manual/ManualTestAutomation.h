@@ -41,7 +41,11 @@ public:
     int LoadConfig();
     // Creates or replaces the order's script `name` from its channel lists and
     // makes it current. 0, or -1 when the settings file could not be written.
-    int ApplyServerConfig(int autoBeginRun, QString name, const QVector<QVector<ConfigItem>>& channels);
+    // A name config.ini's own encoding can't store is not saved: -1, a log
+    // line, and *refusal (when given) says so for the operator, naming it; the
+    // controller runs the order's steps all the same.
+    int ApplyServerConfig(int autoBeginRun, QString name, const QVector<QVector<ConfigItem>>& channels,
+                          QString* refusal = nullptr);
 
     // The display name of a script text: before the first "#" of the part before
     // the first ","; empty when there is none.
@@ -51,9 +55,8 @@ public:
     static QStringList StepListOf(const QString& text);
     // A key one above the largest numeric key in keys (at least "1"), never one of them.
     static QString NextScriptKey(const QStringList& keys);
-    // An order's script name as config.ini gives it back: "," and "#" (which
-    // would split the text) become "_", and what GB2312 cannot hold becomes what
-    // the file returns for it.
+    // An order's script name as config.ini keeps it: "," and "#" (which would
+    // split the text) become "_". Every other character stays as it is.
     static QString StoredScriptName(const QString& name);
 
 private slots:
@@ -75,8 +78,12 @@ private:
     void FillRowCombos(const QVector<ManualItemDesc>& group);
     void ShowStepsOf(const QString& text);
     bool BuildScriptText(const QString& name, QString* text);
-    void CreateOrUpdateConfig(const QString& name, const QString& key, const QVector<ManualItemDesc>& group,
-                              const QVector<QVector<ConfigItem>>& channels, int* written);
+    // The order's script text: name, "#" and the steps of its channel lists.
+    static QString OrderScriptText(const QString& name, const QVector<ManualItemDesc>& group,
+                                   const QVector<QVector<ConfigItem>>& channels);
+    // The characters of text config.ini can't store, for a message; empty when it can.
+    static QString UnstorableInConfig(const QString& text);
+    void CreateOrUpdateConfig(const QString& key, const QString& text, int* written);
     void HandOverCurrentScript();
     QStringList KeysInUse() const;
     QString CurrentKey() const;

@@ -222,6 +222,11 @@ void SysConfigWidget::ConnectSignals()
             &SysConfigWidget::onHardwareAccel_currentIndexChanged);
 }
 
+QVector<QWidget*> SysConfigWidget::ModelessEditors() const
+{
+    return {m_pManualTestItemDisplayDlg, m_pQRCodePrintSetting};
+}
+
 void SysConfigWidget::SetController(LeftTopWidget* controller)
 {
     m_controller = controller;
@@ -386,23 +391,26 @@ int SysConfigWidget::ApplyTestConfig(const TestConfig& config, QString* notice)
     SetComboIndex(ui->cmb_LightMode, config.check_lamp_plate_type, "check_lamp_plate_type");
     ui->ckb_QRCode->setChecked(config.is_auto_print_qrcode != 0);
     ui->ckb_CheckQRCode->setChecked(config.is_auto_check_qrcode != 0);
+    QString scriptRefused;
     if (m_pManualTestAutomation)
         m_pManualTestAutomation->ApplyServerConfig(config.is_manual_auto_test, config.ma_config_name,
-                                                   config.stepLists);
+                                                   config.stepLists, &scriptRefused);
     ApplyOrderAutoBeginRun(config.is_manual_auto_test != 0);
     SetEditable(false);
     const SaveOutcome outcome = RunSaveSequence();
-    if (outcome.saved && outcome.problems.isEmpty())
+    if (outcome.saved && outcome.problems.isEmpty() && scriptRefused.isEmpty())
         return 0;
     if (notice) {
-        const QString problems = outcome.problems.join('\n');
+        QStringList lines;
         if (!outcome.saved)
-            *notice = tr("The work order's settings were not saved to config.ini.");
-        else
-            *notice = tr("The work order's settings were saved. These settings of the station were kept as they are "
-                         "and need correcting in the settings form:");
-        if (!problems.isEmpty())
-            *notice += '\n' + problems;
+            lines << tr("The work order's settings were not saved to config.ini.");
+        else if (!outcome.problems.isEmpty())
+            lines << tr("The work order's settings were saved. These settings of the station were kept as they are "
+                        "and need correcting in the settings form:");
+        lines << outcome.problems;
+        if (!scriptRefused.isEmpty())
+            lines << scriptRefused;
+        *notice = lines.join('\n');
     }
     return outcome.saved ? 1 : -1;
 }

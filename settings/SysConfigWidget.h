@@ -48,6 +48,11 @@ public:
     // The main window's controller: the editors ask it whether a manual script
     // runs and hand it their choices. Not owned; while null the editors stay shut.
     void SetController(LeftTopWidget* controller);
+    // The editors that leave the station running beside them (the manual item
+    // display and the label template editor; the other two are modal). Each
+    // stays open when the form closes, with what it holds unsaved, and takes
+    // what is typed into it while it is the active window.
+    QVector<QWidget*> ModelessEditors() const;
 
     void ShowWidget();
     void SetEditable(bool editable);
@@ -56,8 +61,10 @@ public:
     void SetHardwareDecode(int mode);
     // 0 when the order's settings were saved and every setting passes its
     // check; 1 when saved while a setting of the station's own (the network,
-    // the address range) fails its check and was kept as it is; -1 when not
-    // saved. Unless 0, notice (when given) says so for the operator.
+    // the address range) fails its check and was kept as it is, or while the
+    // order's manual script has a name config.ini can't store (it runs
+    // unsaved); -1 when not saved. Unless 0, notice (when given) says so for
+    // the operator.
     int ApplyTestConfig(const TestConfig& config, QString* notice = nullptr);
 
 private slots:

@@ -14,28 +14,9 @@ QString Tr(const char* text)
     return QCoreApplication::translate("SysConfigWidget", text);
 }
 
-// The characters of text config.ini's codec has no bytes for, each once, as
-// the store judges them (a character outside the BMP taken whole).
-QString UnstorableCharacters(const QString& text, const QTextCodec* codec)
-{
-    QString found;
-    int named = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const QString character = text.mid(i, pair ? 2 : 1);
-        i += pair ? 1 : 0;
-        if (IniText::CanStore(character, codec) || found.contains(character))
-            continue;
-        if (++named > kCharactersNamed)
-            break;
-        found += character;
-    }
-    return found;
-}
-
 QString FieldProblem(const char* field, const QString& value, const QTextCodec* configCodec)
 {
-    const QString unstorable = UnstorableCharacters(value, configCodec);
+    const QString unstorable = IniText::UnstorableCharacters(value, configCodec, kCharactersNamed);
     if (!unstorable.isEmpty())
         return Tr("%1 holds \"%2\", which config.ini can't store: please use other characters")
             .arg(Tr(field), unstorable);

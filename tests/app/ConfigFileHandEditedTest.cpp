@@ -315,3 +315,63 @@ TEST(ConfigFileHandEdited, AStrayByteOrderMarkHidesNoSection)
         EXPECT_EQ(Dump(again), Dump(loaded));
     }
 }
+
+// A GB2312 file edited by hand holds characters whose second byte is a
+// backslash's (U+2010 is A9 5C, 乗 81 5C) wherever the operator typed them:
+// last in a value before the next key, in quotes, before an escape or a
+// comment. Each reads as it stands and no line takes in the next; a save
+// writes its keys after such a line without joining them to it, and a
+// script removed takes its own line only.
+TEST(ConfigFileHandEdited, Gb2312CharactersEndingInABackslashByteReadAsTyped)
+{
+    const QString dash = QString::fromUtf8("\xE2\x80\x90");
+    const QString jo = QString::fromUtf8("乗");
+    TempAppDir dir("[CONFIG]\r\n"
+                   "Password=\"\xA9\x5C,\x81\x5C\"\r\n"
+                   "SSID=line\xA9\x5C" "ap ;\x81\x5C comment\r\n"
+                   "WifiSignal=\x81\x5C\\\\\r\n"
+                   "StreamJudgeTime=7000\r\n"
+                   "WifiQuality=q\x81\x5C\r\n"
+                   "\r\n"
+                   "[MANUAL_AUTO_TEST]\r\n"
+                   "note=\x81\x5C\r\n"
+                   "1=one#A:3\r\n"
+                   "2=two\xA9\x5C#B:2\r\n"
+                   "AllKeyName=\"1,2\"\r\n"
+                   "CurChoiseKey=1\r\n"
+                   "iNum=2\r\n");
+    ConfigInfo loaded;
+    const QByteArray log = Logged(dir, [&] { CConfigFile(dir.configPath()).GetConfigInfo(loaded); });
+    const SystemConfig& s = loaded.m_SystemConfig;
+    EXPECT_EQ(s.Password, dash + "," + jo);
+    EXPECT_EQ(s.SSID, "line" + dash + "ap");
+    EXPECT_EQ(s.WifiSignal, jo + "\\");
+    EXPECT_EQ(s.StreamJudgeTime, 7000);
+    EXPECT_EQ(s.WifiQuality, "q" + jo);
+    EXPECT_EQ(loaded.m_ManualAutoTest.mapConfig.value("1"), "one#A:3");
+    EXPECT_EQ(loaded.m_ManualAutoTest.mapConfig.value("2"), "two" + dash + "#B:2");
+    EXPECT_FALSE(log.contains("a quote that does not close")) << log.constData();
+
+    {
+        CConfigFile store(dir.configPath());
+        ASSERT_EQ(store.WriteConfig(loaded.m_SystemConfig), 0);
+        ManualAutoTestConfig scripts = loaded.m_ManualAutoTest;
+        scripts.mapConfig.remove("1");
+        scripts.AllKeyName = scripts.CurChoiseKey = "2";
+        scripts.iNum = 1;
+        ASSERT_EQ(store.RemoveManualAutoTestConfig("1", scripts), 0);
+    }
+    const QByteArray file = dir.readFile("config.ini");
+    EXPECT_TRUE(file.contains("\r\nSSID=line\xA9\x5C" "ap ;\x81\x5C comment\r\n")) << file.toHex(' ').constData();
+    EXPECT_TRUE(file.contains("\r\nWifiQuality=q\x81\x5C\r\niLogSwitch=0\r\n")) << file.toHex(' ').constData();
+    EXPECT_TRUE(file.contains("\r\nnote=\x81\x5C\r\n2=two\xA9\x5C#B:2\r\n")) << file.toHex(' ').constData();
+    ConfigInfo again;
+    CConfigFile(dir.configPath()).GetConfigInfo(again);
+    loaded.m_ManualAutoTest.mapConfig.remove("1");
+    EXPECT_EQ(Dump(again).filter("script."), Dump(loaded).filter("script."));
+    EXPECT_EQ(again.m_SystemConfig.SSID, s.SSID);
+    EXPECT_EQ(again.m_SystemConfig.Password, s.Password);
+    EXPECT_EQ(again.m_SystemConfig.WifiSignal, s.WifiSignal);
+    EXPECT_EQ(again.m_SystemConfig.WifiQuality, s.WifiQuality);
+    EXPECT_EQ(again.m_SystemConfig.StreamJudgeTime, 7000);
+}

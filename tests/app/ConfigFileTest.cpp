@@ -170,6 +170,69 @@ TEST(ConfigFile, ChineseTextIsStoredAsGb2312Bytes)
     EXPECT_TRUE(bytes.contains(QByteArray("SSID=\xB2\xE2\xCA\xD4\n"))) << bytes.constData();
 }
 
+// 126 GB2312 characters end in the byte of a backslash: U+2010 is A9 5C, 乗
+// 81 5C. Saved, each is its two bytes as they stand, and a fresh store reads
+// it back wherever it lies: it neither starts an escape nor continues its
+// line into the next key's. A UTF-8 file holds the same texts.
+TEST(ConfigFile, CharactersEndingInABackslashByteReadBackAsSaved)
+{
+    const QString dash = QString::fromUtf8("\xE2\x80\x90");   // U+2010, A9 5C
+    const QString jo = QString::fromUtf8("乗");                 // 81 5C
+    const struct {
+        const char* where;
+        QString text;
+        QByteArray line;   // the SSID line of the GB2312 file
+    } texts[] = {
+        {"alone", dash, "SSID=\xA9\x5C"},
+        {"first", dash + "line", "SSID=\xA9\x5Cline"},
+        {"amid letters an escape would take", "line" + dash + "ap", "SSID=line\xA9\x5C" "ap"},
+        {"last, before the line break", "x" + jo, "SSID=x\x81\x5C"},
+        {"two in a row", dash + jo, "SSID=\xA9\x5C\x81\x5C"},
+        {"after a line break", "a\n" + dash + "b", "SSID=a\\n\xA9\x5C" "b"},
+        {"after a backslash", "a\\" + jo, "SSID=a\\\\\x81\x5C"},
+        {"after a quote", "a\"" + dash, "SSID=a\\\"\xA9\x5C"},
+        {"before an escape", jo + "\tb", "SSID=\x81\x5C\\tb"},
+        {"before a NUL", jo + QChar(0) + "1", "SSID=@String(\x81\x5C\\0\\x31)"},
+        {"inside quotes, before their end", dash + "," + jo, "SSID=\"\xA9\x5C,\x81\x5C\""},
+        {"inside quotes, before a semicolon", jo + ";x", "SSID=\"\x81\x5C;x\""},
+        {"inside quotes kept for blanks", " " + jo + " ", "SSID=\" \x81\x5C \""},
+        {"after an at sign", "@" + jo, "SSID=@@\x81\x5C"},
+    };
+    const struct {
+        const char* name;
+        QByteArray ini;
+        bool gb2312;
+    } files[] = {
+        {"GB2312", "[CONFIG]\r\nSSID=old\r\n", true},
+        {"UTF-8", "\xEF\xBB\xBF[CONFIG]\r\nSSID=old\r\n", false},
+    };
+    for (const auto& f : files) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(f.name) + ", " + t.where);
+            TempAppDir dir(f.ini);
+            SystemConfig saved;
+            saved.SSID = t.text;
+            saved.Password = "p" + t.text;   // the line before SSID's
+            saved.StreamJudgeTime = 7000;    // keys after it
+            saved.WifiSignal = "-61";
+            saved.WifiQuality = t.text;
+            saved.iTestMode = 1;
+            ASSERT_EQ(CConfigFile(dir.configPath()).WriteConfig(saved), 0);
+            const QByteArray bytes = dir.readFile("config.ini");
+            if (f.gb2312) {
+                EXPECT_TRUE(bytes.contains("\r\n" + t.line + "\r\n")) << bytes.toHex(' ').constData();
+            }
+            SystemConfig read;
+            ASSERT_EQ(CConfigFile(dir.configPath()).ReadConfig(read), 0);
+            const auto fields = [](const SystemConfig& c) {
+                return QStringList{c.Password, c.SSID, QString::number(c.StreamJudgeTime), c.WifiSignal,
+                                   c.WifiQuality, QString::number(c.iTestMode)};
+            };
+            EXPECT_EQ(fields(read), fields(saved)) << bytes.toHex(' ').constData();
+        }
+    }
+}
+
 TEST(ConfigFile, MissingFileReadsAsEmptyZeroFalse)
 {
     TempAppDir dir;

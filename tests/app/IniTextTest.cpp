@@ -68,7 +68,7 @@ TEST(IniText, RawValueReadsLinesAsQSettingsDoes)
         ASSERT_TRUE(IniText::RawValue(ini, "G/k", Gb2312(), &raw));
         EXPECT_EQ(raw, qt);
         // Where no quote runs over a line break, reading line by line is the same.
-        if (IniText::OpenQuoteLines(ini).isEmpty()) {
+        if (IniText::OpenQuoteLines(ini, Gb2312()).isEmpty()) {
             ASSERT_TRUE(IniText::LineValue(ini, "G/k", Gb2312(), &raw));
             EXPECT_EQ(raw, qt);
         }
@@ -109,9 +109,10 @@ TEST(IniText, LineValueReadsAQuoteLeftOpenAsACharacter)
         // All keys in one pass read the same.
         EXPECT_EQ(IniText::LineValues(c.ini, Gb2312()).value(QString::fromUtf8(c.key), "untouched"), text);
     }
-    EXPECT_EQ(IniText::OpenQuoteLines("[G]\nk=ab\"cd\nj=\"ok\"\n\n\"x=1\n"), (QVector<int>{2, 5}));
-    EXPECT_EQ(IniText::OpenQuoteLines("[G]\r\nk=\"ok\"\r\nj=a\"\r\n"), (QVector<int>{3}));
-    EXPECT_EQ(IniText::LineKeys("[G]\nk=ab\"cd\nj=1\n[H]\nk=2\n[G]\nk=3\n"), (QStringList{"G/k", "G/j", "H/k"}));
+    EXPECT_EQ(IniText::OpenQuoteLines("[G]\nk=ab\"cd\nj=\"ok\"\n\n\"x=1\n", Gb2312()), (QVector<int>{2, 5}));
+    EXPECT_EQ(IniText::OpenQuoteLines("[G]\r\nk=\"ok\"\r\nj=a\"\r\n", Gb2312()), (QVector<int>{3}));
+    EXPECT_EQ(IniText::LineKeys("[G]\nk=ab\"cd\nj=1\n[H]\nk=2\n[G]\nk=3\n", Gb2312()),
+              (QStringList{"G/k", "G/j", "H/k"}));
 }
 
 // Whether a codec can hold a text: a character outside the BMP is one
@@ -152,8 +153,8 @@ TEST(IniText, AByteOrderMarkAtALineStartIsPassedOverWhenReadByLine)
     EXPECT_EQ(values.value("H/j"), "2");
     EXPECT_EQ(values.size(), 2);
     // The last one has no line after it to hide.
-    EXPECT_EQ(IniText::StrayMarkLines(ini), (QVector<int>{1, 3, 5}));
-    EXPECT_EQ(IniText::StrayMarkLines(bom + "[G]\nk=1\n"), QVector<int>());
+    EXPECT_EQ(IniText::StrayMarkLines(ini, Gb2312()), (QVector<int>{1, 3, 5}));
+    EXPECT_EQ(IniText::StrayMarkLines(bom + "[G]\nk=1\n", Gb2312()), QVector<int>());
     QString text;
     EXPECT_FALSE(IniText::RawValue(ini, "H/j", Gb2312(), &text));
 }
@@ -174,7 +175,7 @@ struct WriteCase {
 QByteArray Written(const WriteCase& c, QTextCodec* codec)
 {
     QByteArray ini = c.before;
-    IniText::RemoveKeys(&ini, c.removed);
+    IniText::RemoveKeys(&ini, c.removed, codec);
     if (!IniText::SetValues(&ini, c.values, codec)) {
         ADD_FAILURE() << "the write was refused";
         return QByteArray();
@@ -235,7 +236,7 @@ TEST(IniText, SetValuesWritesEachValueInPlace)
             EXPECT_EQ(text, v.second.toString());
             written << v.first;
         }
-        for (const QString& key : IniText::LineKeys(c.before)) {
+        for (const QString& key : IniText::LineKeys(c.before, Gb2312())) {
             QString was;
             QString is;
             IniText::LineValue(c.before, key, Gb2312(), &was);

@@ -10,13 +10,17 @@
 #include "LeftTopWidgetTestPeer.h"
 #include "Login_Dlg.h"
 #include "MainviewVideoWidget.h"
+#include "ManualTestItemDisplayDlg.h"
 #include "OrderChooseDialog.h"
+#include "QRCodePrintSetting.h"
+#include "SysConfigWidget.h"
 #include "UploadTestResultDialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 #include <thread>
 #include <vector>
@@ -50,6 +54,23 @@ void Type(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::No
 {
     QTest::keyClick(window->windowHandle(), key, modifiers);
 }
+
+// The windows whose widgets the key presses reach while it lives.
+class KeyWitness : public QObject {
+public:
+    KeyWitness() { qApp->installEventFilter(this); }
+    ~KeyWitness() override { qApp->removeEventFilter(this); }
+    QSet<QWidget*> windows;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && event->type() == QEvent::KeyPress)
+            windows.insert(widget->window());
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -268,5 +289,107 @@ TEST_F(MainWindowTest, AWindowLentTheKeyboardGivesItBackHoweverItEnds)
         EXPECT_EQ(QWidget::keyboardGrabber(), video) << "at once";
         delete borrower.data();
         EXPECT_EQ(QWidget::keyboardGrabber(), video);
+    }
+}
+
+// The settings form closes while a window it opened and left open beside the
+// station (the manual item display, the label template editor) is the active
+// window: on its own 1 s after a Save, or by its X. That window stays open
+// with what it holds, and what is typed into it reaches it (it used to reach
+// the video window, which took its grab back and started manual items); the
+// video window has the keyboard back as soon as that window ends, however it
+// ends, and a scan window's loan meanwhile takes nothing from it.
+TEST_F(MainWindowTest, AWindowTheSettingsFormLeftOpenKeepsItsKeysUntilItEnds)
+{
+    Make();
+    window->ShowStation();
+    MainviewVideoWidget* video = window->VideoWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(video));
+    SysConfigWidget* form = window->SettingsForm();
+    LeftTopWidget* controller = window->GetController();
+    auto activate = [](QWidget* w) {
+        w->activateWindow();
+        return WaitFor([w] { return QApplication::activeWindow() == w; });
+    };
+    // Whatever box an editor raises is answered at once.
+    ModalHook::Set([](QDialog*) { return int(QDialog::Rejected); });
+
+    struct Opener {
+        const char* button;
+        std::function<QDialog*()> window;
+    };
+    const Opener itemDisplay = {"btn_ManualTestItemDisplay",
+                                [&] { return form->findChild<ManualTestItemDisplayDlg*>(); }};
+    const Opener templateEditor = {"btn_QRCodeConfig", [&] { return form->findChild<QRCodePrintSetting*>(); }};
+    const std::function<void()> closeTimerRunsOut = [&] {
+        QTimer* timer = form->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(timer);
+        QMetaObject::invokeMethod(timer, "timeout");
+    };
+    const std::function<void()> formX = [&] { form->close(); };
+    struct Case {
+        const char* name;
+        const Opener& opener;
+        const std::function<void()>& closeForm;
+        std::function<void(QDialog*)> end;
+    };
+    const Case cases[] = {
+        {"item display, the form's close timer, its X", itemDisplay, closeTimerRunsOut,
+         [](QDialog* w) { w->close(); }},
+        {"template editor, the form's close timer, Escape", templateEditor, closeTimerRunsOut,
+         [](QDialog* w) { Type(w, Qt::Key_Escape); }},
+        {"item display, the form's X, hidden", itemDisplay, formX, [](QDialog* w) { w->hide(); }},
+        {"template editor, the form's X, the main window and back, its X", templateEditor, formX,
+         [&](QDialog* w) {
+             ASSERT_TRUE(activate(window.get()));
+             EXPECT_EQ(QWidget::keyboardGrabber(), video) << "keys typed meanwhile go to the video window";
+             ASSERT_TRUE(activate(w));
+             EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "back in the editor, it has the keys";
+             w->close();
+         }},
+        {"item display, the form's close timer, a scan window meanwhile, its X", itemDisplay, closeTimerRunsOut,
+         [&](QDialog* w) {
+             MakeCurrent(*controller, window->GetCurVideoForm(), kFirst, 91);
+             Peer(*controller).onQRCodeCheckSignalEmit(kFull, kPart);
+             QPointer<CheckQRCodeDlg> scan = Peer(*controller).m_pCheckQRCodeDlg.data();
+             ASSERT_TRUE(scan && activate(scan));
+             scan->close();
+             EXPECT_EQ(QWidget::keyboardGrabber(), video);
+             ASSERT_TRUE(activate(w));
+             EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the editor's loan outlasts the scan window's";
+             controller->stopPlay(&controller->Lists().m_PlayInfo);
+             w->close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(QWidget::keyboardGrabber(), video);
+        window->onSystemConfigBtnClicked();
+        ASSERT_TRUE(form->isVisible());
+        Press(form, c.opener.button);
+        QPointer<QDialog> editor = c.opener.window();
+        ASSERT_TRUE(editor && editor->isVisible());
+        ASSERT_TRUE(activate(editor));
+
+        c.closeForm();
+        QCoreApplication::sendPostedEvents();   // the form's close reaches the main window
+        ASSERT_TRUE(form->isHidden());
+        ASSERT_TRUE(editor->isVisible()) << "the editor stays open with what it holds";
+        ASSERT_EQ(QApplication::activeWindow(), editor.data());
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the active editor has the keys";
+        {
+            KeyWitness witness;
+            Type(editor, Qt::Key_2);
+            EXPECT_TRUE(witness.windows.contains(editor.data()));
+            EXPECT_FALSE(witness.windows.contains(video)) << "a key typed into the editor starts no manual item";
+        }
+
+        c.end(editor);
+        EXPECT_TRUE(editor->isHidden());
+        EXPECT_EQ(QWidget::keyboardGrabber(), video) << "at once";
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A case that lost the keyboard does not take the next one with it.
+        window->GrabVideoKeyboard();
     }
 }

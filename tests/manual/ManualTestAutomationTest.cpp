@@ -77,6 +77,8 @@ TEST(ScriptText, AnOrdersNameIsStoredWithoutSeparators)
     EXPECT_EQ(ManualTestAutomation::StoredScriptName("Line A"), QString("Line A"));
     EXPECT_EQ(ManualTestAutomation::StoredScriptName("A,B#C"), QString("A_B_C"));
     EXPECT_EQ(ManualTestAutomation::StoredScriptName(QString::fromUtf8("产线一")), QString::fromUtf8("产线一"));
+    // Whether config.ini holds the rest is the file's own encoding's business.
+    EXPECT_EQ(ManualTestAutomation::StoredScriptName(QString::fromUtf8("Über")), QString::fromUtf8("Über"));
 }
 
 // An editor over the process's config.ini with test type 0 and a fake controller.
@@ -383,29 +385,84 @@ TEST_F(ScriptEditorTest, AnOrdersScriptBecomesTheCurrentScript)
 
 TEST_F(ScriptEditorTest, AnOrderAppliedAgainAfterARestartFindsItsScript)
 {
-    // "," and "#" would split the stored text; Thai letters do not survive GB2312.
-    const QString name = QString::fromUtf8("Line ก,A#1");
-    Open("");
-    ASSERT_EQ(editor->ApplyServerConfig(0, name, {{{0, "", 5}}}), 0);
-    ManualAutoTestConfig fresh = ReadScriptsAfresh();
-    ASSERT_EQ(fresh.AllKeyName, QString("1"));
-    const QString stored = ManualTestAutomation::DisplayNameOf(fresh.mapConfig.value("1"));
-    EXPECT_EQ(stored, ManualTestAutomation::StoredScriptName(name));
-    EXPECT_TRUE(stored.startsWith("Line ")) << qPrintable(stored);
-    EXPECT_TRUE(stored.endsWith("_A_1")) << qPrintable(stored);
+    // "," and "#" would split the stored text; each file holds the rest of its name.
+    const struct {
+        const char* file;
+        QByteArray ini;
+        QString name;
+        QString stored;
+    } cases[] = {
+        {"GB2312", "", QString::fromUtf8("Line 产,A#1"), QString::fromUtf8("Line 产_A_1")},
+        {"UTF-8", "\xEF\xBB\xBF", QString::fromUtf8("Line ก,A#1"), QString::fromUtf8("Line ก_A_1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Open(c.ini);
+        ASSERT_EQ(editor->ApplyServerConfig(0, c.name, {{{0, "", 5}}}), 0);
+        ManualAutoTestConfig fresh = ReadScriptsAfresh();
+        ASSERT_EQ(fresh.AllKeyName, QString("1"));
+        EXPECT_EQ(ManualTestAutomation::DisplayNameOf(fresh.mapConfig.value("1")), c.stored);
 
-    // As a restarted station: the store reads the file again.
-    Reseed(ConfigBytes());
-    editor = std::make_unique<ManualTestAutomation>();
-    editor->SetController(&controller);
-    ASSERT_EQ(editor->ApplyServerConfig(0, name, {{{1, "", 2}}}), 0);
-    fresh = ReadScriptsAfresh();
-    EXPECT_EQ(fresh.AllKeyName, QString("1"));
-    EXPECT_EQ(fresh.iNum, 1);
-    EXPECT_EQ(fresh.mapConfig.value("1"), stored + "#W:2");
-    ASSERT_EQ(editor->LoadConfig(), 0);
+        // As a restarted station: the store reads the file again.
+        Reseed(ConfigBytes());
+        editor = std::make_unique<ManualTestAutomation>();
+        editor->SetController(&controller);
+        ASSERT_EQ(editor->ApplyServerConfig(0, c.name, {{{1, "", 2}}}), 0);
+        fresh = ReadScriptsAfresh();
+        EXPECT_EQ(fresh.AllKeyName, QString("1"));
+        EXPECT_EQ(fresh.iNum, 1);
+        EXPECT_EQ(fresh.mapConfig.value("1"), c.stored + "#W:2");
+        ASSERT_EQ(editor->LoadConfig(), 0);
+        EXPECT_EQ(Scripts()->count(), 1);
+        EXPECT_EQ(Scripts()->currentText(), c.stored);
+    }
+}
+
+// A script name is held to what config.ini's own encoding can store, never
+// narrowed to "?": a file saved as UTF-8 keeps "Über" as it is; a GB2312
+// file has no "Ü", so the name is refused, named in what the operator is
+// told, and the file stays as it was. An order's steps run either way.
+TEST_F(ScriptEditorTest, AScriptNameIsHeldToWhatConfigIniItselfCanStore)
+{
+    const QString name = QString::fromUtf8("Über Linie 가");
+    const QByteArray group = ScriptGroup("1=One#Q:5\nAllKeyName=1\nCurChoiseKey=1\n");
+    const QByteArray bom = "\xEF\xBB\xBF";
+
+    Open(bom + group);
+    QString refusal;
+    EXPECT_EQ(editor->ApplyServerConfig(1, name, {{{0, "", 5}}}, &refusal), 0);
+    EXPECT_TRUE(refusal.isEmpty()) << qPrintable(refusal);
+    EXPECT_EQ(ReadScriptsAfresh().mapConfig.value("2"), name + "#Q:5");
+    EXPECT_TRUE(ConfigBytes().contains("2=" + name.toUtf8() + "#Q:5\n")) << ConfigBytes().constData();
+    EXPECT_EQ(controller.steps.back(), (Steps{"Q:5"}));
+    editor->LoadConfig();
+    {
+        BoxRecorder boxes;
+        AddScript("Ünal");
+        EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join(" / "));
+    }
+    SetRow(0, "W", "3");
+    Click("m_btnSave");
+    EXPECT_EQ(Tips(), QString("save succeed"));
+    EXPECT_EQ(ReadScriptsAfresh().mapConfig.value("3"), QString::fromUtf8("Ünal#W:3"));
+
+    Open(group);
+    const QByteArray before = ConfigBytes();
+    refusal.clear();
+    EXPECT_EQ(editor->ApplyServerConfig(1, name, {{{1, "", 2}}}, &refusal), -1);
+    EXPECT_EQ(refusal, QString::fromUtf8("The work order's manual script \"Über Linie 가\" holds \"Ü가\", which "
+                                         "config.ini can't store: its steps run for this order, but it is not saved."));
+    EXPECT_EQ(ConfigBytes(), before);
+    EXPECT_FALSE(ConfigBytes().contains("?ber"));
+    EXPECT_EQ(controller.steps.back(), (Steps{"W:2"})) << "the order's steps run unsaved";
+    {
+        BoxRecorder boxes;
+        AddScript("Ünal");
+        EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8("Error|a config name may not hold \"Ü\", which "
+                                                             "config.ini can't store")});
+    }
     EXPECT_EQ(Scripts()->count(), 1);
-    EXPECT_EQ(Scripts()->currentText(), stored);
+    EXPECT_EQ(ConfigBytes(), before);
 }
 
 TEST_F(ScriptEditorTest, FormAndWindow)

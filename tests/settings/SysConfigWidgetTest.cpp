@@ -754,6 +754,45 @@ TEST_F(SysConfigTest, AnOrdersScriptSurvivesItsAutoStartSwitch)
     EXPECT_EQ(manual.mapConfig.value("1"), "Old line#Q:3");
 }
 
+// An order's manual script is held to what config.ini's own encoding can
+// store: a UTF-8 file keeps "Über" and there is nothing to tell; a GB2312 file
+// takes the rest of the order, and the operator is told the script's name
+// instead of finding "?ber" among the scripts.
+TEST_F(SysConfigTest, AnOrdersScriptNameIsHeldToWhatConfigIniItselfCanStore)
+{
+    const QVector<ManualItemDesc>& group = CMapManualDesc::GetInstance()->GetItemGroup(0);
+    ASSERT_FALSE(group.isEmpty());
+    TestConfig order = OrderConfig();
+    order.is_manual_auto_test = 1;
+    order.ma_config_name = QString::fromUtf8("Über");
+    order.stepLists = {{ConfigItem{group[0].iId, group[0].strDesc, 4}}};
+    const QString script = order.ma_config_name + "#" + group[0].strKeyName + ":4";
+    WholeMachineTestMode = true;
+    for (Encoding encoding : {Encoding::Utf8, Encoding::Gb2312}) {
+        const bool utf8 = encoding == Encoding::Utf8;
+        SCOPED_TRACE(utf8 ? "UTF-8" : "GB2312");
+        Seed(ValidConfig(), encoding);
+        MakeForm();
+        QString notice = "untouched";
+        EXPECT_EQ(form->ApplyTestConfig(order, &notice), utf8 ? 0 : 1);
+        const ConfigInfo saved = ReadAfresh();
+        EXPECT_EQ(saved.m_WifiNet.iDurationTime, 15) << "the rest of the order is saved";
+        const QStringList scripts = saved.m_ManualAutoTest.mapConfig.values();
+        if (utf8) {
+            EXPECT_EQ(notice, "untouched");
+            EXPECT_EQ(saved.m_ManualAutoTest.mapConfig.value(saved.m_ManualAutoTest.CurChoiseKey), script);
+        } else {
+            EXPECT_EQ(notice, QString::fromUtf8("The work order's manual script \"Über\" holds \"Ü\", which "
+                                                "config.ini can't store: its steps run for this order, but it is "
+                                                "not saved."));
+            EXPECT_TRUE(scripts.filter("ber#").isEmpty()) << qPrintable(scripts.join(" | "));
+        }
+        delete form;
+        receiver->Forget();
+    }
+    WholeMachineTestMode = false;
+}
+
 TEST_F(SysConfigTest, AnOrderOutsideTheWholeMachineModeIsCheckedButItsOwnTextsAreNot)
 {
     MakeForm();

@@ -120,7 +120,8 @@ QSet<QString> KeysSaveAllWrites(const ConfigInfo& saved)
         CConfigFile(path).SaveAll(ConfigInfo());
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        const QStringList keys = IniText::LineKeys(file.readAll());
+        const QByteArray ini = file.readAll();
+        const QStringList keys = IniText::LineKeys(ini, IniText::FileCodec(ini, Codec()));
         file.remove();
         return QSet<QString>(keys.begin(), keys.end());
     }();
@@ -133,7 +134,7 @@ QSet<QString> KeysSaveAllWrites(const ConfigInfo& saved)
 // not write reads as it did.
 void CheckKeysKept(const QByteArray& before, const QByteArray& after, const QSet<QString>& written)
 {
-    for (const QString& key : IniText::LineKeys(before)) {
+    for (const QString& key : IniText::LineKeys(before, IniText::FileCodec(before, Codec()))) {
         QString was;
         QString is;
         IniText::LineValue(before, key, IniText::FileCodec(before, Codec()), &was);
@@ -165,11 +166,12 @@ bool Refused(const ConfigInfo& c, const QByteArray& file)
 QHash<QString, int> SectionCounts(const QByteArray& ini)
 {
     QHash<QString, int> counts;
-    IniLines::ForEach(ini, IniLines::Quotes::EndWithLine, [&](const QString& section, const QString& key,
-                                                               const IniLines::Line&) {
-        if (key.isEmpty())
-            ++counts[section];
-    });
+    const IniLines::Chars chars = IniLines::CharsOf(IniText::FileCodec(ini, Codec()));
+    IniLines::ForEach(ini, IniLines::Quotes::EndWithLine, chars,
+                      [&](const QString& section, const QString& key, const IniLines::Line&) {
+                          if (key.isEmpty())
+                              ++counts[section];
+                      });
     return counts;
 }
 
