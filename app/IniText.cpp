@@ -110,21 +110,24 @@ QTextCodec* IniText::FileCodec(const QByteArray& ini, QTextCodec* plain)
     return IniLines::ByteOrderMarkSize(ini) > 0 ? QTextCodec::codecForName("UTF-8") : plain;
 }
 
-bool IniText::CanStore(const QString& text, const QTextCodec* codec)
+bool IniText::CanStore(const QString& text, const QTextCodec* codec, ReadBy readBy)
 {
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.unicode() < 0x7F)
-            continue;
+            continue;   // ASCII: each writer escapes what it must
         const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        if ((c.isSurrogate() && !pair) || !codec->canEncode(text.mid(i, pair ? 2 : 1)))
+        const QString character = text.mid(i, pair ? 2 : 1);
+        if ((c.isSurrogate() && !pair) || !codec->canEncode(character))
+            return false;
+        if (readBy == ReadBy::QSettings && codec->fromUnicode(character).contains('\\'))
             return false;
         i += pair ? 1 : 0;
     }
     return true;
 }
 
-QString IniText::UnstorableCharacters(const QString& text, const QTextCodec* codec, int most)
+QString IniText::UnstorableCharacters(const QString& text, const QTextCodec* codec, int most, ReadBy readBy)
 {
     QString found;
     int named = 0;
@@ -132,7 +135,7 @@ QString IniText::UnstorableCharacters(const QString& text, const QTextCodec* cod
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const QString character = text.mid(i, pair ? 2 : 1);
         i += pair ? 1 : 0;
-        if (CanStore(character, codec) || found.contains(character))
+        if (CanStore(character, codec, readBy) || found.contains(character))
             continue;
         found += character;
         ++named;

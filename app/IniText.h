@@ -30,14 +30,23 @@ public:
     // plain otherwise.
     static QTextCodec* FileCodec(const QByteArray& ini, QTextCodec* plain);
 
+    // What reads a file back. Lines: LineValue (config.ini), which takes a
+    // two-byte GB2312 character whole. QSettings (label templates): it writes a
+    // character's bytes as they are but reads every 0x5C byte as a backslash,
+    // also the second byte of a GB2312 character (U+2010 is A9 5C), which then
+    // starts an escape or joins the next line to the value.
+    enum class ReadBy { Lines, QSettings };
+
     // Whether codec has bytes for every character of text (a character outside
-    // the BMP taken whole; half of one has bytes in no codec). QSettings writes
-    // a character it has none for as "?" and reports success.
-    static bool CanStore(const QString& text, const QTextCodec* codec);
-    // The characters of text codec has no bytes for, each once and in the
-    // order they come, as CanStore judges them; no more than most of them.
-    // What a refusal names.
-    static QString UnstorableCharacters(const QString& text, const QTextCodec* codec, int most);
+    // the BMP taken whole; half of one has bytes in no codec) that readBy reads
+    // back as that character. QSettings writes a character it has no bytes for
+    // as "?" and reports success.
+    static bool CanStore(const QString& text, const QTextCodec* codec, ReadBy readBy = ReadBy::Lines);
+    // The characters of text that can't be stored, each once and in the order
+    // they come, as CanStore judges them; no more than most of them. What a
+    // refusal names.
+    static QString UnstorableCharacters(const QString& text, const QTextCodec* codec, int most,
+                                        ReadBy readBy = ReadBy::Lines);
 
     // settings.value(key), also for a key that a section such as "[G/]" hides
     // from Qt's lookup; invalid only for a key the file does not hold.

@@ -1,8 +1,8 @@
 #include "CustomContentDlg.h"
 
 #include "FileDialogHook.h"
-#include "IniText.h"
 #include "LabelLine.h"
+#include "LabelPrintConfig.h"
 #include "ModalHook.h"
 #include "TextFit.h"
 
@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegExpValidator>
-#include <QTextCodec>
 
 #include <utility>
 #include <vector>
@@ -193,15 +192,18 @@ bool CustomContentDlg::CheckStorable()
             return false;
         }
     }
-    // Template files are GB2312: a character it has no bytes for would be saved as "?".
-    const QTextCodec* codec = QTextCodec::codecForName("GB2312");
+    // Named, so that the operator knows which characters to replace: the file
+    // would write some as "?" and read others back as different characters.
     const std::vector<Required> encodable = {
-        {f.leText, "Text holds characters a template file (GB2312) cannot store"},
-        {f.lePicturePath, "Image path holds characters a template file (GB2312) cannot store"},
-        {f.leBarCode, "Barcode content holds characters a template file (GB2312) cannot store"}};
+        {f.leText, "Text holds characters a template file (GB2312) cannot store: \"%1\""},
+        {f.lePicturePath, "Image path holds characters a template file (GB2312) cannot store: \"%1\""},
+        {f.leBarCode, "Barcode content holds characters a template file (GB2312) cannot store: \"%1\""}};
     for (const Required& r : encodable) {
-        if (IsChecked(r.edit) && !IniText::CanStore(r.edit->text(), codec)) {
-            ShowMessage(Tr(r.message));
+        if (!IsChecked(r.edit))
+            continue;
+        const QString unstorable = LabelPrintConfig::UnstorableCharacters(r.edit->text());
+        if (!unstorable.isEmpty()) {
+            ShowMessage(Tr(r.message).arg(unstorable));
             return false;
         }
     }

@@ -22,6 +22,7 @@ std::atomic<LabelPrintConfig*> g_instance{nullptr};
 std::mutex g_instanceMutex;
 
 const char* const kLegacyMarkerKey = "SN_INDENTIFY/bShowMac";
+constexpr int kCharactersNamed = 8;   // a refusal names at most this many
 
 QString Tr(const char* text)
 {
@@ -179,8 +180,9 @@ bool LabelPrintConfig::Save(PrintTemplate tpl)
         return false;
     const int unstorable = UnstorableLine(tpl);
     if (unstorable >= 0) {
-        LogPrint(LOG_MAJOR, "LabelPrintConfig::Save() %s not written: line %d holds characters GB2312 can't store",
-                 qPrintable(CurrentPrintConfigPath), unstorable);
+        LogPrint(LOG_MAJOR, "LabelPrintConfig::Save() %s not written: line %d holds \"%s\", which a template file "
+                 "(GB2312) can't store", qPrintable(CurrentPrintConfigPath), unstorable,
+                 qPrintable(UnstorableCharacters(tpl.labels.at(unstorable))));
         return false;
     }
     QSettings& s = *m_settings;
@@ -213,11 +215,16 @@ bool LabelPrintConfig::Save(PrintTemplate tpl)
     return true;
 }
 
+QString LabelPrintConfig::UnstorableCharacters(const QString& text)
+{
+    static const QTextCodec* const codec = QTextCodec::codecForName("GB2312");
+    return IniText::UnstorableCharacters(text, codec, kCharactersNamed, IniText::ReadBy::QSettings);
+}
+
 int LabelPrintConfig::UnstorableLine(const PrintTemplate& tpl)
 {
-    const QTextCodec* codec = QTextCodec::codecForName("GB2312");
     for (int i = 0; i < tpl.labels.size(); ++i) {
-        if (!IniText::CanStore(tpl.labels.at(i), codec))
+        if (!UnstorableCharacters(tpl.labels.at(i)).isEmpty())
             return i;
     }
     return -1;

@@ -29,7 +29,7 @@ public:
     bool Load(PrintTemplate& tpl);
     // Writes the whole file from tpl and reads it back into the store's own record.
     // False when the file could not be written, or when a line holds a character
-    // GB2312 cannot store (UnstorableLine); the file is then left as it was.
+    // a template file cannot store (UnstorableLine); the file is then left as it was.
     bool Save(PrintTemplate tpl);
     // Reads the current file into the store's own record.
     void Reload();
@@ -38,8 +38,13 @@ public:
     LoadStatus LastLoadStatus() const { return m_lastLoadStatus; }
     const PrintTemplate& Template() const { return m_template; }
 
-    // The first label line holding a character a template file (GB2312) cannot
-    // store, or -1.
+    // The characters of text a template file cannot store, each once, as many
+    // as a refusal names; empty when it can store them all. A template is
+    // GB2312 and read back by QSettings: a character GB2312 has no bytes for
+    // would be written as "?", and one whose second byte is a backslash's
+    // (U+2010, 乗) would come back as other characters.
+    static QString UnstorableCharacters(const QString& text);
+    // The first label line holding such a character, or -1.
     static int UnstorableLine(const PrintTemplate& tpl);
     // Shows the operator box for a failed load; nothing for LoadOk. Call it outside any lock.
     static void ShowLoadError(LoadStatus status);

@@ -656,8 +656,9 @@ void QRCodePrintSetting::onQRCodeSettingSaveBtnClicked()
     const PrintTemplate tpl = TemplateFromForm();
     const int unstorable = LabelPrintConfig::UnstorableLine(tpl);
     if (unstorable >= 0) {
-        ShowError(tr("A label item holds characters the template file (GB2312) cannot store:\n%1")
-                      .arg(tpl.labels.at(unstorable)));
+        const QString line = tpl.labels.at(unstorable);
+        ShowError(tr("A label item holds characters the template file (GB2312) cannot store: \"%1\"\n%2")
+                      .arg(LabelPrintConfig::UnstorableCharacters(line), line));
         return;
     }
     QString path =

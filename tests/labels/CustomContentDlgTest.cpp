@@ -156,10 +156,31 @@ TEST_F(ItemDialogTest, OkChecksTheShownFieldsInOrderAndEmitsNothingOnFailure)
          "Text cannot contain a comma"},
         {"text GB2312 cannot hold", 0, false,
          [](E, E, E t, E f, E, E, E, E) { t->setText(QString::fromUtf8("p\xC3\xA4ss")); f->setText("2"); },
-         "Text holds characters a template file (GB2312) cannot store"},
+         "Text holds characters a template file (GB2312) cannot store: \"ä\""},
         {"edit, picture path GB2312 cannot hold", 3, true,
          [](E, E, E, E, E p, E, E, E) { p->setText(QString::fromUtf8("/pics/\xF0\x9F\x98\x80.png")); },
-         "Image path holds characters a template file (GB2312) cannot store"},
+         "Image path holds characters a template file (GB2312) cannot store: \"😀\""},
+        // Their second byte is a backslash's, which Qt reads back as one.
+        {"text, U+2010 (A9 5C) at the start", 0, false,
+         [](E, E, E t, E f, E, E, E, E) { t->setText(QString::fromUtf8("‐ap")); f->setText("2"); },
+         "Text holds characters a template file (GB2312) cannot store: \"‐\""},
+        {"edit, text, 乗 (81 5C) in the middle and ä at the end", 0, true,
+         [](E, E, E t, E f, E, E, E, E) { t->setText(QString::fromUtf8("型乗号ä")); f->setText("2"); },
+         "Text holds characters a template file (GB2312) cannot store: \"乗ä\""},
+        {"picture path, 誠 (D5 5C) at the end", 3, false,
+         [](E w, E h, E, E, E p, E, E, E) {
+             w->setText("1.0");
+             h->setText("1.0");
+             p->setText(QString::fromUtf8("/pics/誠"));
+         },
+         "Image path holds characters a template file (GB2312) cannot store: \"誠\""},
+        {"barcode content, U+2010 twice, named once", 4, false,
+         [](E w, E h, E, E, E, E b, E, E) {
+             w->setText("1.0");
+             h->setText("1.0");
+             b->setText(QString::fromUtf8("A‐B‐"));
+         },
+         "Barcode content holds characters a template file (GB2312) cannot store: \"‐\""},
         {"edit, text with a comma", 0, true,
          [](E, E, E t, E f, E, E, E, E) { t->setText("a,b"); f->setText("2"); }, "Text cannot contain a comma"},
         {"edit, x", 1, true, [](E, E, E, E, E, E, E x, E) { x->clear(); }, "coordinate X cannot be empty"},

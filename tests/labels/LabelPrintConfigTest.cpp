@@ -162,6 +162,52 @@ TEST_F(TemplateFileTest, SaveRefusesALineGb2312CannotHoldAndLeavesTheFileAsItWas
     EXPECT_EQ(LabelPrintConfig::UnstorableLine(saved), -1);
 }
 
+// Qt writes a two-byte character whose second byte is a backslash's (0x5C) as
+// it is, and reads that byte back as a backslash: "line‐ap" came back as
+// "line", BEL, "p". Qt answers a read of a file it has just written from what
+// it wrote, so what was saved is read here from a copy, as a new run reads it.
+TEST_F(TemplateFileTest, SaveRefusesACharacterQtReadsBackAsOthersAndKeepsItsNeighbours)
+{
+    const PrintTemplate saved = SampleTemplate();
+    ASSERT_TRUE(m_store.Save(saved));
+    const QByteArray before = ReadTemplate();
+    const struct {
+        const char* name;
+        const char* text;
+        bool stored;
+    } cases[] = {
+        {"U+2010 (A9 5C) at the start", "‐line", false},
+        {"U+2010 in the middle", "line‐ap", false},
+        {"乗 (81 5C) at the end", "型号乗", false},
+        {"誠 (D5 5C) among others", "a誠b", false},
+        {"ordinary Chinese", "型号 产品标签", true},
+        {"second bytes 0x5B and 0x5D", "乕乚", true},
+    };
+    int copies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintTemplate t = SampleTemplate();
+        t.labels << QString("0,1,30,20,3,2,%1,,8").arg(QString::fromUtf8(c.text));
+        if (!c.stored) {
+            EXPECT_EQ(LabelPrintConfig::UnstorableLine(t), 2);
+            EXPECT_FALSE(m_store.Save(t));
+            EXPECT_EQ(ReadTemplate(), before);
+            EXPECT_EQ(m_store.Template(), saved);
+            continue;
+        }
+        EXPECT_EQ(LabelPrintConfig::UnstorableLine(t), -1);
+        ASSERT_TRUE(m_store.Save(t));
+        const QString copy = QString("PrintConfig/copy%1.ini").arg(++copies);
+        ASSERT_TRUE(m_dir.writeFile(copy, ReadTemplate()));
+        CurrentPrintConfigPath = m_dir.file(copy);
+        PrintTemplate read;
+        EXPECT_TRUE(m_store.Load(read));
+        EXPECT_EQ(read.labels, t.labels);
+        CurrentPrintConfigPath = m_dir.file("PrintConfig/label.ini");
+        ASSERT_TRUE(m_store.Save(saved));
+    }
+}
+
 TEST(LabelPrintConfigText, FloatsAreWrittenAsTheirShortestText)
 {
     const struct { float value; const char* text; } cases[] = {

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -393,23 +394,69 @@ TEST_F(EditorTest, SavedTemplateLoadsBackUnchangedAndSavesToTheSameBytes)
     }
 }
 
-TEST_F(EditorTest, AnItemTextTheTemplateFileCannotHoldIsRefusedAtSave)
+// A text reaches the editor's items unchecked from their edit and from the
+// template file it opens ("\x2010" there reads as U+2010). Save refuses what
+// the file can't store before it asks for a file, naming the characters: those
+// GB2312 has no bytes for, and those whose second byte (0x5C) Qt would read
+// back as a backslash. What is saved is read back from a copy, not from Qt's
+// memory of the file it wrote.
+TEST_F(EditorTest, AnItemTextTheTemplateFileCannotHoldIsRefusedAtSaveNamingItsCharacters)
 {
-    QRCodePrintSetting* editor = NewEditor();
-    AddItem(editor, 0, [](Ui::AddCustomContentDlg* f) { f->le_Text->setText("note"); f->le_FontSize->setText("2"); });
-    CustomLabel* note = editor->Labels().last();
-    LabelItemEditParam edit{0, 0, 2.0f, QString::fromUtf8("n\xC3\xB6te"), QString()};
-    LabelItemCoordinate at{1.0f, 1.0f};
-    note->onChangedSignalEmit(&edit, &at);
-    m_hooks.boxes.clear();
-    EXPECT_FALSE(Save(editor, "refused.ini"));
-    ASSERT_EQ(m_hooks.boxes.size(), 1);
-    EXPECT_TRUE(m_hooks.boxes[0].startsWith("error|A label item holds characters the template file (GB2312) cannot "
-                                            "store:"))
-        << qPrintable(m_hooks.boxes[0]);
-    EXPECT_TRUE(m_hooks.fileRequests.isEmpty()) << "no file is asked for";
-    EXPECT_FALSE(QFile::exists(TemplatePath("refused.ini")));
-    delete editor;
+    const struct {
+        const char* name;
+        const char* given;   // the line of the template file the editor opens, or null
+        const char* text;    // what an added item's text is edited to, or null
+        const char* named;   // the characters the refusal names; null: saved
+    } cases[] = {
+        {"ö, which GB2312 has no bytes for", nullptr, "n\xC3\xB6te", "ö"},
+        {"U+2010 (A9 5C) at the start", nullptr, "‐note", "‐"},
+        {"乗 (81 5C) in the middle", nullptr, "no乗te", "乗"},
+        {"several at the end, each named once", nullptr, "note‐誠‐", "‐誠"},
+        {"an escape in the file, on a line kept as it is", "3,1,1,5,5,0,,/pics/\\x2010.png,8", nullptr, "‐"},
+        {"ordinary Chinese", nullptr, "型号 产品标签", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentPrintConfigPath.clear();
+        if (c.given)
+            UseTemplate({QString::fromUtf8(c.given)});
+        QRCodePrintSetting* editor = NewEditor();
+        if (c.text) {
+            AddItem(editor, 0, [](Ui::AddCustomContentDlg* f) {
+                f->le_Text->setText("note");
+                f->le_FontSize->setText("2");
+            });
+            LabelItemEditParam edit{0, 0, 2.0f, QString::fromUtf8(c.text), QString()};
+            LabelItemCoordinate at{1.0f, 1.0f};
+            editor->Labels().last()->onChangedSignalEmit(&edit, &at);
+        }
+        const QStringList lines = editor->TemplateFromForm().labels;
+        m_hooks.boxes.clear();
+        m_hooks.fileRequests.clear();
+        const bool saved = Save(editor, "tried.ini");
+        if (!c.named) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(m_hooks.boxes.isEmpty()) << qPrintable(m_hooks.boxes.join("; "));
+            ASSERT_TRUE(m_dir.writeFile("PrintConfig/copy.ini", m_dir.readFile("PrintConfig/tried.ini")));
+            CurrentPrintConfigPath = TemplatePath("copy.ini");
+            PrintTemplate read;
+            EXPECT_TRUE(LabelPrintConfig::Instance()->Load(read));
+            EXPECT_EQ(read.labels, lines);
+            EXPECT_TRUE(read.labels.last().contains(QString::fromUtf8(c.text)));
+            delete editor;
+            continue;
+        }
+        const QString named = QString::fromUtf8(c.named);
+        const auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(named[0]); });
+        ASSERT_NE(line, lines.end());
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(m_hooks.boxes, QStringList(QString("error|A label item holds characters the template file (GB2312) "
+                                                     "cannot store: \"%1\"\n%2").arg(named, *line)));
+        EXPECT_TRUE(m_hooks.fileRequests.isEmpty()) << "no file is asked for";
+        EXPECT_FALSE(QFile::exists(TemplatePath("tried.ini")));
+        delete editor;
+    }
 }
 
 TEST_F(EditorTest, NewItemsGetAnIndexAboveEveryLoadedOneAndNeverBelowSeven)

@@ -1,7 +1,8 @@
 // A label template file (INI, GB2312; current or legacy layout): loaded,
 // printed, saved and loaded again. A line loads as the file writes it, and
 // what a load reads must come back the same from the file its save wrote,
-// whatever texts the lines hold.
+// read afresh, whatever texts the lines hold; a save the store refuses (a
+// character Qt would read back as others) writes nothing.
 #include "FuzzEnv.h"
 
 #include "AppGlobals.h"
@@ -81,6 +82,34 @@ void CheckSame(const PrintTemplate& a, const PrintTemplate& b)
     }
 }
 
+// Qt answers a read of the file it has just written from what it wrote, not
+// from the file: what a save wrote is read from a copy under a new name.
+void CheckSaved(const PrintTemplate& loaded)
+{
+    const QString written = FuzzEnv::FreshPath(".ini");
+    CurrentPrintConfigPath = written;
+    LabelPrintConfig store;
+    const bool refused = LabelPrintConfig::UnstorableLine(loaded) >= 0;
+    if (store.Save(loaded) == refused)
+        FuzzEnv::Fail(refused ? "a template holding what a template file can't store was saved"
+                              : "a template could not be saved");
+    if (refused) {
+        if (QFile::exists(written))
+            FuzzEnv::Fail("a refused save wrote its file");
+        return;
+    }
+    const QString copy = FuzzEnv::FreshPath(".ini");
+    if (!QFile::copy(written, copy))
+        FuzzEnv::Fail("a saved template could not be copied");
+    CurrentPrintConfigPath = copy;
+    PrintTemplate again;
+    if (!store.Load(again))
+        FuzzEnv::Fail("a saved template does not load");
+    CheckSame(loaded, again);
+    QFile::remove(written);
+    QFile::remove(copy);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -104,18 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckLinesAsWritten(loaded, QByteArray(reinterpret_cast<const char*>(data), int(size)));
     LabelPaint::Render(loaded);
 
-    if (whole && Writable(loaded)) {
-        const QString copy = FuzzEnv::FreshPath(".ini");
-        CurrentPrintConfigPath = copy;
-        LabelPrintConfig store;
-        if (!store.Save(loaded))
-            FuzzEnv::Fail("a template could not be saved");
-        PrintTemplate again;
-        if (!store.Load(again))
-            FuzzEnv::Fail("a saved template does not load");
-        CheckSame(loaded, again);
-        QFile::remove(copy);
-    }
+    if (whole && Writable(loaded))
+        CheckSaved(loaded);
     QFile::remove(path);
     CurrentPrintConfigPath.clear();
     return 0;
