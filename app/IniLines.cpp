@@ -293,10 +293,15 @@ QString IniLines::NormalKey(const QString& key)
 
 QString IniLines::KeyName(const QByteArray& ini, const QString& section, const Line& line)
 {
+    return NormalKey(QtKeyName(ini, section + QLatin1Char('/'), line));
+}
+
+QString IniLines::QtKeyName(const QByteArray& ini, const QString& prefix, const Line& line)
+{
     int keyEnd = line.equals;
     while (keyEnd > line.start && (ini[keyEnd - 1] == ' ' || ini[keyEnd - 1] == '\t'))
         --keyEnd;
-    return NormalKey(section + QLatin1Char('/') + UnescapeName(ini, line.start, keyEnd));
+    return prefix + UnescapeName(ini, line.start, keyEnd);
 }
 
 QString IniLines::Text(const QByteArray& ini, const Line& line, QTextCodec* codec, Chars chars)

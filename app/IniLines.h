@@ -60,6 +60,10 @@ public:
     static QString NormalKey(const QString& key);
     // The name of a key line's key, with its section.
     static QString KeyName(const QByteArray& ini, const QString& section, const Line& line);
+    // The name QSettings gives a key line once it has read it: prefix (the
+    // SectionPrefix of its section) and the key as they stand, not tidied.
+    // "\k=" in "[G]" is "G//k", which none of Qt's lookups reaches.
+    static QString QtKeyName(const QByteArray& ini, const QString& prefix, const Line& line);
 
     // The items of a value in d[from, to), read as QSettings reads them but
     // stepped through by chars, the quote at openQuote (if any) as a

@@ -57,6 +57,31 @@ bool FindValue(const QByteArray& ini, Quotes quotes, Chars chars, const QString&
     return found;
 }
 
+// The value QSettings reads for key once it has read every section (as
+// allKeys() makes it): a line counts under the name Qt gives it, not a tidied
+// one; Qt reads the sections in the order of their names, the lines of one
+// section (under all of its headers) in file order, and keeps the last value.
+bool FindQtValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text)
+{
+    const QString wanted = IniLines::NormalKey(key);
+    QString prefix;
+    QString foundIn;
+    bool found = false;
+    int pos = 0;
+    IniLine line;
+    while (IniLines::Next(ini, &pos, &line, Quotes::SpanLines, Chars::Bytes)) {
+        if (ini.at(line.start) == '[') {
+            prefix = IniLines::SectionPrefix(ini, line);
+        } else if (line.equals >= 0 && !(found && prefix < foundIn)
+                   && IniLines::QtKeyName(ini, prefix, line) == wanted) {
+            *text = IniLines::Text(ini, line, codec, Chars::Bytes);
+            foundIn = prefix;
+            found = true;
+        }
+    }
+    return found;
+}
+
 // The numbers of the lines where the place that member of a line names lies.
 QVector<int> FoundLines(const QByteArray& ini, const QTextCodec* codec, int IniLine::*place)
 {
@@ -74,7 +99,7 @@ QVector<int> FoundLines(const QByteArray& ini, const QTextCodec* codec, int IniL
 
 bool IniText::RawValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text)
 {
-    return FindValue(ini, Quotes::SpanLines, Chars::Bytes, key, codec, text);
+    return FindQtValue(ini, key, codec, text);
 }
 
 bool IniText::LineValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text)

@@ -56,11 +56,16 @@ public:
     // (items joined by ","); otherwise the value as it stands in the file.
     static QString Read(const QSettings& settings, const QString& key);
 
-    // The last value of key ("GROUP/name") in the bytes of an INI file, read as
-    // QSettings reads its lines: quotes, escapes and trailing blanks undone, items
-    // of an unquoted list joined by ",", each item's doubled leading "@" made one
-    // and "@String(text)" (QSettings' own form of a text holding a NUL) read as
-    // the text. Nothing else is taken for a type. False when the file has no such key.
+    // The value of key ("GROUP/name") in the bytes of an INI file that QSettings
+    // reads once it has read the whole file, read as QSettings reads its lines:
+    // quotes, escapes and trailing blanks undone, items of an unquoted list joined
+    // by ",", each item's doubled leading "@" made one and "@String(text)"
+    // (QSettings' own form of a text holding a NUL) read as the text. Nothing else
+    // is taken for a type. The line is the one Qt keeps: named as Qt names it
+    // (no lookup reaches "[G]" "\k=", which Qt names "G//k"; a lookup tidies
+    // only the key it is given), of the section whose name sorts last (Qt reads
+    // them in that order), the last such line of that section. False when the
+    // file has no such key.
     static bool RawValue(const QByteArray& ini, const QString& key, QTextCodec* codec, QString* text);
 
     // config.ini is read line by line: a value ends with its line unless a

@@ -19,12 +19,18 @@ namespace {
 
 QTextCodec* Gb2312() { return QTextCodec::codecForName("GB2312"); }
 
-// What QSettings itself reads for key, as one text, or "<typed>" when it reads no text.
+// What QSettings itself reads for key, as one text, or "<typed>" when it reads no
+// text, once it has read the whole file (a lookup alone reads one section).
+// Each file gets a name of its own: Qt answers a read of a name it has parsed
+// from what it parsed while the size and the time (in ms) stay the same.
 QString QtText(const TempAppDir& dir, const QByteArray& ini, const QString& key)
 {
-    dir.writeFile("t.ini", ini);
-    QSettings s(dir.file("t.ini"), QSettings::IniFormat);
+    static int files = 0;
+    const QString name = QString("t%1.ini").arg(++files);
+    dir.writeFile(name, ini);
+    QSettings s(dir.file(name), QSettings::IniFormat);
     s.setIniCodec(Gb2312());
+    (void)s.allKeys();
     const QVariant v = s.value(key);
     if (v.type() == QVariant::String)
         return v.toString();
@@ -292,13 +298,25 @@ TEST(IniText, RawValueFindsTheKeyLikeQSettings)
         {"vertical tab before a key is part of it", "[G]\nk=1\n\vk=2\n", "G/k", "1"},
         {"form feed before a key is part of it", "[G]\nk=1\n\fk=2\n", "G/k", "1"},
         {"tab before a key is not", "[G]\nk=1\n\tk=2\n", "G/k", "2"},
+        // Qt names a line as written, untidied: no lookup reaches "G//k".
+        {"backslash before a key", "[G]\nk=1\n\\k=2\n", "G/k", "1"},
+        {"only a key behind a backslash", "[G]\n\\k=2\n", "G/k", nullptr},
+        {"section ending in a slash", "[G]\nk=1\n[G/]\nk=2\n", "G/k", "1"},
+        {"section starting with a slash", "[G]\nk=1\n[/G]\nk=2\n", "G/k", "1"},
+        // Qt reads the sections in the order of their names.
+        {"general section read first", "[G]\nk=1\n[General]\nG/k=2\n", "G/k", "1"},
+        {"longer section read last", "[A/B]\nc=1\n[A]\nB/c=2\n", "A/B/c", "1"},
     };
+    TempAppDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString text = "untouched";
         const bool found = IniText::RawValue(c.ini, QString::fromUtf8(c.key), Gb2312(), &text);
         EXPECT_EQ(found, c.text != nullptr);
         EXPECT_EQ(text, c.text ? QString::fromUtf8(c.text) : QString("untouched"));
+        if (c.text) {
+            EXPECT_EQ(QtText(dir, c.ini, QString::fromUtf8(c.key)), text);
+        }
     }
 }
 

@@ -382,6 +382,30 @@ TEST_F(TemplateFileTest, LineTextsBeginningWithAtLoadAsWrittenAndSurviveASave)
     EXPECT_EQ(m_store.Template().labels, written);
 }
 
+TEST_F(TemplateFileTest, ALineReadAsWrittenIsTheOneQtReadsForItsKey)
+{
+    // Line 0 is read from the file's text as QSettings takes it for a
+    // rectangle; another line that a tidied name would also call LABELS/0 is
+    // not the one Qt reads, and must not stand in for it.
+    const QByteArray line0 = "0=0,1,2,3,4,5,@Rect(1 2 3 4),,7\n";
+    const QByteArray other = "0,1,2,3,4,5,other,,8\n";
+    const struct {
+        const char* name;
+        QByteArray labels;
+    } cases[] = {
+        {"a key written with a backslash (Qt's LABELS//0)", line0 + "\\0=" + other},
+        {"a section named with a slash at its end", line0 + "[LABELS/]\n0=" + other},
+        {"the general section, which Qt reads before LABELS", line0 + "[General]\nLABELS/0=" + other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTemplate("[SN_INDENTIFY]\nbShowMac=true\n[LABELS]\niSize=1\n" + c.labels);
+        PrintTemplate t;
+        ASSERT_TRUE(m_store.Load(t));
+        EXPECT_EQ(t.labels, QStringList{"0,1,2,3,4,5,@Rect(1 2 3 4),,7"});
+    }
+}
+
 TEST_F(TemplateFileTest, AFieldQtWouldDecodeAsAHugeListLoadsAsItsText)
 {
     // Read by QSettings alone, the list count 0x10000000 ends the program with std::bad_alloc.
