@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -38,6 +40,7 @@ constexpr int kDialogMs = 120000;     // sanitizer start-up on a busy machine
 constexpr int kCamerasMs = 480000;    // four chains one after the other, sanitized
 constexpr int kLabelsMs = 60000;      // the last label through the print server's filters
 const char kOrder[] = "WO20240301-01";
+constexpr int kLogTailBytes = 60000;  // of the station's log, shown for a failed case
 
 // One camera of the LAN: it leaves shortly after the chain's last automatic
 // command (the Wi-Fi signal query of test type 0). extra: more members, with a
@@ -176,6 +179,18 @@ protected:
         // A print server run as root (as CI runs) hands the spool to its filters
         // as the print system's user, who must pass through this folder.
         ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ExeGroup | QFile::ExeOther));
+    }
+
+    // A failed case shows what the station wrote of its chain: a wait that ran
+    // out says only that something did not come, the log says how far it got.
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        const QByteArray log = StationDriver(appDir).Log();
+        std::fprintf(stderr, "--- the station's log, its last %d of %d bytes ---\n%s\n--- end of the log ---\n",
+                     int(std::min<qsizetype>(log.size(), kLogTailBytes)), int(log.size()),
+                     log.right(kLogTailBytes).constData());
     }
 
     // Starts the simulator and the print server and lays the folder out for the
