@@ -22,6 +22,12 @@ namespace {
 // The run button's centre in the main window: the controller panel sits at
 // (2, 72) and lays the button out at (0, 5, 120, 30).
 const QPoint kBeginRunAt(2 + 60, 72 + 5 + 15);
+// What the station logs when the run button is handled, and once a run begun
+// has started its search (iLogSwitch=1 logs both).
+const QByteArray kRunClickLine = "Enter LeftTopWidget::onBeginRunBtnClicked()";
+const QByteArray kRunBegunLine = "Enter LeftTopWidget::CreateAutoPlayThread()";
+// How long a click may wait in a busy station's queue before it counts as lost.
+constexpr int kClickLostMs = 20000;
 // The close button is the title bar's last 25 x 25 pixels.
 constexpr int kCloseButtonInset = 12;
 
@@ -282,9 +288,43 @@ bool StationDriver::PickOrder(int row, int timeoutMs)
     }
 }
 
-bool StationDriver::BeginRun(const QString& mainWindow)
+bool StationDriver::BeginRun(const QString& mainWindow, int timeoutMs)
 {
-    return Click(mainWindow, kBeginRunAt);
+    QElapsedTimer t;
+    t.start();
+    // On a busy machine the main window can be on the screen before its button
+    // takes input, and the click is lost; a click the station handled before the
+    // order's files were in place is answered with an error box. Either way the
+    // run has not begun: such a box is closed and the button clicked again. The
+    // button toggles the run, so it is clicked again only when the station has
+    // not handled the click within kClickLostMs, or answered it with a box.
+    for (;;) {
+        const QByteArray before = Log();
+        const int clicks = before.count(kRunClickLine);
+        const int runs = before.count(kRunBegunLine);
+        if (!Click(mainWindow, kBeginRunAt))
+            return false;
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        bool begun = false;
+        QStringList boxes;
+        WaitUntil([&] {
+            const QByteArray log = Log();
+            begun = log.count(kRunBegunLine) > runs;
+            if (begun || !Running())
+                return true;
+            boxes = Windows(kErrorTitle);
+            const bool lost = log.count(kRunClickLine) == clicks && sinceClick.elapsed() > kClickLostMs;
+            return !boxes.isEmpty() || lost;
+        }, qMax(0, timeoutMs - int(t.elapsed())), 100);
+        if (begun)
+            return true;
+        if (!Running() || t.elapsed() >= timeoutMs)
+            return false;
+        for (const QString& box : boxes)
+            RunXdotool({"key", "--window", box, "Return"});
+        WaitUntil([&] { return Windows(kErrorTitle).isEmpty(); }, 10000, 20);
+    }
 }
 
 bool StationDriver::CloseByButton(const QString& mainWindow)

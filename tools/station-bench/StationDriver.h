@@ -54,8 +54,9 @@ public:
     qint64 NextStepClickedMs() const { return m_nextStepClickedMs; }
     // The main window: its X id once shown.
     QString WaitMainWindow(int timeoutMs) { return WaitWindow(kMainTitle, timeoutMs); }
-    // Starts the automatic run with the controller's run button.
-    bool BeginRun(const QString& mainWindow);
+    // Starts the automatic run with the controller's run button; true once the
+    // station's log says the run began, false when it did not within timeoutMs.
+    bool BeginRun(const QString& mainWindow, int timeoutMs = 120000);
     // The title bar's close button.
     bool CloseByButton(const QString& mainWindow);
     // Asks the window manager to minimise the main window, as a click on its
