@@ -282,10 +282,15 @@ bool StationDriver::PickOrder(int row, int timeoutMs)
         }, qMax(0, timeoutMs - int(t.elapsed())), 20);
         if (boxes.isEmpty())
             return Windows(kOrderTitle).isEmpty();
-        for (const QString& box : boxes)
-            RunXdotool({"key", "--window", box, "Return"});
-        WaitUntil([&] { return Windows(kErrorTitle).isEmpty(); }, 10000, 20);
+        CloseErrorBoxes(boxes);
     }
+}
+
+void StationDriver::CloseErrorBoxes(const QStringList& boxes) const
+{
+    for (const QString& box : boxes)
+        RunXdotool({"key", "--window", box, "Return"});
+    WaitUntil([&] { return Windows(kErrorTitle).isEmpty(); }, 10000, 20);
 }
 
 bool StationDriver::BeginRun(const QString& mainWindow, int timeoutMs)
@@ -321,9 +326,7 @@ bool StationDriver::BeginRun(const QString& mainWindow, int timeoutMs)
             return true;
         if (!Running() || t.elapsed() >= timeoutMs)
             return false;
-        for (const QString& box : boxes)
-            RunXdotool({"key", "--window", box, "Return"});
-        WaitUntil([&] { return Windows(kErrorTitle).isEmpty(); }, 10000, 20);
+        CloseErrorBoxes(boxes);
     }
 }
 

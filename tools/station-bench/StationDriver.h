@@ -102,6 +102,8 @@ public:
 
 private:
     QStringList Windows(const QString& titleRegex) const;
+    // Answers each error box with Return; waits (bounded) until none is shown.
+    void CloseErrorBoxes(const QStringList& boxes) const;
 
     QString m_appDir;
     QProcess m_process;
