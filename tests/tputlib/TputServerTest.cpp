@@ -188,12 +188,12 @@ TEST_F(TputServer, SecondStartAndEnvironmentPortChangeNothing)
     const uint16_t other = TputFreePort();
     setenv("TPUT_PORT", std::to_string(other).c_str(), 1);
     const uint16_t port = Start(2);
-    EXPECT_TRUE(TputPortFree(other)) << "the port given to start wins over TPUT_PORT";
+    EXPECT_FALSE(TputListening(other)) << "the port given to start wins over TPUT_PORT";
 
     const uint16_t second = TputFreePort();
     tputlib_start_server(2, second, &TputResultCollector::Callback, &collector);
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(TputPortFree(second)) << "a second start starts nothing";
+    EXPECT_FALSE(TputListening(second)) << "a second start starts nothing";
 
     ASSERT_EQ(RunClient(port, 0.2, 8e6).error, 0);
     EXPECT_TRUE(collector.WaitForFinals(1, 5s));
@@ -212,7 +212,7 @@ TEST_F(TputServer, InitStartCleanupThreeTimesOnOnePort)
         tputlib_cleanup();
         EXPECT_FALSE(tputlib_running());
         EXPECT_EQ(tputlib_thread_count(), 0);
-        EXPECT_TRUE(TputPortFree(port)) << "cleanup closed the listening socket";
+        EXPECT_FALSE(TputListening(port)) << "cleanup closed the listening socket";
     }
     tputlib_cleanup(); // a repeated cleanup does nothing more
 }
@@ -221,7 +221,7 @@ TEST_F(TputServer, StopAndStartAgainWithoutInit)
 {
     const uint16_t port = Start(1);
     tputlib_stop_server();
-    EXPECT_TRUE(TputPortFree(port));
+    EXPECT_FALSE(TputListening(port));
     const uint16_t again = Start(1);
     ASSERT_EQ(RunClient(again, 0.2, 8e6).error, 0);
     EXPECT_TRUE(collector.WaitForFinals(1, 5s));
@@ -251,7 +251,45 @@ TEST_F(TputServer, CleanupCutsAReceivingConnectionAndJoinsEverything)
     EXPECT_NE(err.find("Waiting for server threads to complete. Interrupt again to force quit.\n"), std::string::npos);
     EXPECT_EQ(collector.Finals().size(), 1u) << "the cut connection still got its final report before cleanup returned";
     EXPECT_EQ(tputlib_thread_count(), 0);
-    EXPECT_TRUE(TputPortFree(port));
+    EXPECT_FALSE(TputListening(port));
+}
+
+// The checks above ask whether anything listens on the port. A server that
+// closes a connection first, as cleanup does with one that still sends, leaves
+// that connection in TIME_WAIT on the port for a minute: a plain bind fails
+// all that time, though nothing listens and the library may listen again.
+TEST(TputPortChecks, AConnectionTheServerClosedFirstLeavesItsPortClosedAndFreeToTheLibrary)
+{
+    // A listener as the library's: its connections take its SO_REUSEADDR along.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ASSERT_EQ(setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const uint16_t port = ntohs(addr.sin_port);
+    const int client = TputConnect(port);
+    ASSERT_GE(client, 0);
+    const int served = accept(listener, nullptr, nullptr);
+    ASSERT_GE(served, 0);
+    close(served);   // the server's end goes first, nothing unread
+    char byte = 0;
+    ASSERT_EQ(recv(client, &byte, 1, 0), 0) << "the client sees the server's end";
+    close(client);
+    close(listener);
+    ASSERT_TRUE(TputWaitUntil([port] { return TputPortInState(port, TcpState::TimeWait); }, 10s))
+        << "the server's end of the connection did not wait out a TIME_WAIT";
+
+    const int plain = socket(AF_INET, SOCK_STREAM, 0);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    EXPECT_NE(bind(plain, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "a plain bind meets the TIME_WAIT";
+    close(plain);
+    EXPECT_FALSE(TputListening(port));
+    EXPECT_TRUE(TputPortFree(port)) << "the library binds with SO_REUSEADDR";
 }
 
 // How often the library's threads woke in a span of about 2.5 s (one retry of
@@ -358,7 +396,7 @@ TEST_F(TputServer, IdleListenerSleepsUntilAPeerOrAStop)
     // it is still there when the stop gives up joining.
     tputlib_stop_server();
     EXPECT_EQ(tputlib_thread_reap_all(0), 0) << "the stop woke the listener";
-    EXPECT_TRUE(TputPortFree(port));
+    EXPECT_FALSE(TputListening(port));
 }
 
 #if defined(__has_feature)

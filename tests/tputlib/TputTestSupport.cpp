@@ -91,6 +91,10 @@ uint16_t TputFreePort()
 bool TputPortFree(uint16_t port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // As the library binds: a connection that closed on the port and waits
+    // out its TIME_WAIT does not keep a listener from it.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -100,11 +104,7 @@ bool TputPortFree(uint16_t port)
     return free;
 }
 
-namespace {
-
-// Whether a TCP socket on the port is in the LISTEN state, from the kernel's
-// table (a bound socket may not listen yet; connecting would be a test).
-bool ListeningNow(uint16_t port)
+bool TputPortInState(uint16_t port, TcpState state)
 {
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         FILE* f = fopen(table, "r");
@@ -114,11 +114,11 @@ bool ListeningNow(uint16_t port)
         bool found = false;
         while (!found && fgets(line, sizeof line, f)) {
             char local[64];
-            unsigned state = 0;
-            if (sscanf(line, " %*d: %63s %*s %x", local, &state) != 2)
+            unsigned now = 0;
+            if (sscanf(line, " %*d: %63s %*s %x", local, &now) != 2)
                 continue;
             const char* colon = strrchr(local, ':');
-            found = colon && strtoul(colon + 1, nullptr, 16) == port && state == 0x0A;
+            found = colon && strtoul(colon + 1, nullptr, 16) == port && now == static_cast<unsigned>(state);
         }
         fclose(f);
         if (found)
@@ -127,11 +127,14 @@ bool ListeningNow(uint16_t port)
     return false;
 }
 
-} // namespace
+bool TputListening(uint16_t port)
+{
+    return TputPortInState(port, TcpState::Listen);
+}
 
 bool TputWaitListening(uint16_t port, std::chrono::milliseconds timeout)
 {
-    return TputWaitUntil([port] { return ListeningNow(port); }, timeout);
+    return TputWaitUntil([port] { return TputListening(port); }, timeout);
 }
 
 int TputConnect(uint16_t port, int type)

@@ -38,9 +38,20 @@ private:
 
 // A port on 127.0.0.1 that was free a moment ago.
 uint16_t TputFreePort();
-// Waits until a TCP socket listens on the port (checked without connecting).
+// The states of the kernel's TCP table (/proc/net/tcp) the tests look for.
+enum class TcpState : unsigned { TimeWait = 0x06, Listen = 0x0A };
+// Whether a TCP socket on the port is in that state now, from the kernel's
+// table: no connection is made, so nothing of the port changes.
+bool TputPortInState(uint16_t port, TcpState state);
+// Whether a TCP socket listens on the port now. This is what "the server has
+// closed its port" means: a plain bind may still fail for a minute, while a
+// connection the server closed first waits out its TIME_WAIT on the port.
+bool TputListening(uint16_t port);
+// Waits until a TCP socket listens on the port.
 bool TputWaitListening(uint16_t port, std::chrono::milliseconds timeout);
-// Whether a TCP socket could bind the port on every address right now.
+// Whether the library could take the port on every address right now: a
+// bind as the library's own (SO_REUSEADDR), so a listener elsewhere makes it
+// busy and a closed connection's TIME_WAIT does not.
 bool TputPortFree(uint16_t port);
 // Connects to 127.0.0.1:port (TCP, or UDP with SOCK_DGRAM); -1 on failure.
 int TputConnect(uint16_t port, int type = SOCK_STREAM);
