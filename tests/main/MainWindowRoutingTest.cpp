@@ -42,6 +42,12 @@
 TempAppDir* MainWindowTest::s_dir = nullptr;
 BackendSimulator* MainWindowTest::s_sim = nullptr;
 
+::testing::AssertionResult MainWindowTest::MakeActive(QWidget* w)
+{
+    w->activateWindow();
+    return BecomesActive(w);
+}
+
 namespace {
 
 char* Text(const char* text)

@@ -39,6 +39,16 @@ inline void PrintTo(const QRect& r, std::ostream* os)
 
 namespace {
 
+// The Qt class and object name of one of the station's windows, else its X id.
+std::string Name(uint32_t id)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->internalWinId() == id)
+            return std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ")";
+    }
+    return std::to_string(id);
+}
+
 // The window manager's answers on a busy machine.
 constexpr int kWmMs = 30000;
 // How long a station that came back is watched for a window going again (it
@@ -121,16 +131,6 @@ protected:
             out << " " << Name(w);
         out << "; active " << Name(x.ActiveWindow());
         return out.str();
-    }
-
-    // The Qt class and object name of one of the station's windows, else its X id.
-    static std::string Name(uint32_t id)
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->internalWinId() == id)
-                return std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ")";
-        }
-        return std::to_string(id);
     }
 
     // One of the station's windows has the focus (the result panel takes it
@@ -262,3 +262,15 @@ TEST_F(WindowManagerTest, TheResultPanelStaysAboveTheMainWindowDuringARun)
 }
 
 }  // namespace
+
+// Asked as a task bar asks: openbox refuses a program's own request to take
+// the focus from its other window when that window has been used since.
+::testing::AssertionResult MainWindowTest::MakeActive(QWidget* w)
+{
+    XWindowProbe x(qEnvironmentVariable("DISPLAY").toStdString());
+    x.RequestActivation(uint32_t(w->winId()));
+    ::testing::AssertionResult active = BecomesActive(w);
+    if (!active)
+        active << "; the window manager's active window: " << Name(x.ActiveWindow());
+    return active;
+}
