@@ -85,11 +85,11 @@ protected:
     // a program that asks to take the focus from its own window; it brings a
     // window up at the operator's click or task bar button.
     static ::testing::AssertionResult MakeActive(QWidget* w);
-    static ::testing::AssertionResult BecomesActive(QWidget* w)
+    static ::testing::AssertionResult IsActive(QWidget* w)
     {
-        if (WaitFor([w] { return QApplication::activeWindow() == w; }, kWindowSystemMs))
-            return ::testing::AssertionSuccess();
         const QWidget* active = QApplication::activeWindow();
+        if (active == w)
+            return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << w->metaObject()->className() << " is not the active window, "
                                              << (active ? active->metaObject()->className() : "none") << " is";
     }

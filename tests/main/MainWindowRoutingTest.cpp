@@ -45,7 +45,8 @@ BackendSimulator* MainWindowTest::s_sim = nullptr;
 ::testing::AssertionResult MainWindowTest::MakeActive(QWidget* w)
 {
     w->activateWindow();
-    return BecomesActive(w);
+    WaitFor([w] { return QApplication::activeWindow() == w; }, kWindowSystemMs);
+    return IsActive(w);
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,12 +265,26 @@ TEST_F(WindowManagerTest, TheResultPanelStaysAboveTheMainWindowDuringARun)
 }  // namespace
 
 // Asked as a task bar asks: openbox refuses a program's own request to take
-// the focus from its other window when that window has been used since.
+// the focus from its other window when that window has been used since. The
+// request is made again now and then: openbox passes over one for a window it
+// has not taken on yet, as a window just shown may be.
 ::testing::AssertionResult MainWindowTest::MakeActive(QWidget* w)
 {
     XWindowProbe x(qEnvironmentVariable("DISPLAY").toStdString());
-    x.RequestActivation(uint32_t(w->winId()));
-    ::testing::AssertionResult active = BecomesActive(w);
+    const uint32_t id = uint32_t(w->winId());
+    constexpr auto kRetry = std::chrono::milliseconds(500);
+    auto nextRequest = std::chrono::steady_clock::now();
+    WaitFor([&] {
+        if (QApplication::activeWindow() == w)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextRequest && x.WmState(id) == XWindowProbe::STATE_NORMAL) {
+            x.RequestActivation(id);
+            nextRequest = now + kRetry;
+        }
+        return false;
+    }, kWindowSystemMs);
+    ::testing::AssertionResult active = IsActive(w);
     if (!active)
         active << "; the window manager's active window: " << Name(x.ActiveWindow());
     return active;
