@@ -17,8 +17,8 @@
 #
 # FUZZ_WHOLE_TREE=1 also runs clang's front end over every other source of the
 # tree, the program and the tests too (scripts/clang-syntax-check.sh): CI does,
-# so that a source clang cannot compile, or warns about, fails it. FUZZ_SEED fixes libFuzzer's
-# seed, so a short run tries the same inputs every time.
+# so that a source clang cannot compile, or warns about, fails it. FUZZ_SEED
+# fixes libFuzzer's seed, so a short run tries the same inputs every time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
