@@ -141,14 +141,16 @@ void MainviewVideoWidget::LendKeyboard(QWidget* window)
     m_borrowers.removeAll(QPointer<QWidget>());   // the windows deleted since
     if (!window || m_borrowers.contains(window))
         return;
-    // A window deleted while on the screen is hidden first: its hide ends the loan.
+    // A hide needs no watching: Qt deactivates the window it hides, or deletes
+    // while it is on the screen, before it leaves the screen.
     window->installEventFilter(this);
     m_borrowers.append(window);
     ApplyKeyboardGrab();
 }
 
 // The windows' own state, not only the events that tell of it: a window off
-// the screen holds no keys, whether or not its deactivation has come yet.
+// the screen holds no keys, also one the window system made active after its
+// hide.
 bool MainviewVideoWidget::BorrowerHasKeyboard() const
 {
     for (const QPointer<QWidget>& borrower : m_borrowers) {
@@ -168,12 +170,13 @@ void MainviewVideoWidget::ApplyKeyboardGrab()
 
 bool MainviewVideoWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    // Installed on the borrowers only.
+    // Installed on the borrowers only. A window the window system made active
+    // while it was hidden (its word came after the hide) is active again the
+    // moment it is shown, and no activation comes to tell of it.
     switch (event->type()) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::Show:
-    case QEvent::Hide:
         ApplyKeyboardGrab();
         break;
     default:

@@ -6,6 +6,7 @@
 #include "ModalHook.h"
 #include "TempAppDir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
@@ -73,6 +74,24 @@ protected:
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
     {
         return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    // How long the window system may take to answer on a crowded machine: under
+    // a window manager an activation or a focus change is a round trip to it.
+    static constexpr int kWindowSystemMs = 30000;
+
+    // Makes w the active window as the operator does, and waits until it is.
+    // Offscreen the program's own request does it. A window manager may refuse
+    // a program that asks to take the focus from its own window; it brings a
+    // window up at the operator's click or task bar button.
+    static ::testing::AssertionResult MakeActive(QWidget* w);
+    static ::testing::AssertionResult IsActive(QWidget* w)
+    {
+        const QWidget* active = QApplication::activeWindow();
+        if (active == w)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << w->metaObject()->className() << " is not the active window, "
+                                             << (active ? active->metaObject()->className() : "none") << " is";
     }
 
     // Lets queued calls and retry timers of the window run.

@@ -1,7 +1,9 @@
 // The operator's keyboard through the main window: a camera's scan window has
 // the keys while it is the active window, and however it ends the video
 // window has them back at once, so that the next camera's verdict keys reach
-// that camera's record.
+// that camera's record. They run offscreen (main_window_test), where a window
+// is active as soon as it asks, and under openbox (main_window_manager_test),
+// where activation is a round trip to the window manager.
 #include "MainWindowFixture.h"
 
 #include "CheckQRCodeDlg.h"
@@ -18,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -123,11 +126,9 @@ TEST_F(MainWindowTest, HoweverAScanWindowEndsTheNextCamerasKeysReachItsRecord)
         {"its X", [&](CheckQRCodeDlg* dialog) { dialog->close(); }},
         {"the operator goes to the main window and back, then scans",
          [&](CheckQRCodeDlg* dialog) {
-             window->activateWindow();
-             ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+             ASSERT_TRUE(MakeActive(window.get()));
              EXPECT_EQ(QWidget::keyboardGrabber(), video) << "keys typed meanwhile go to the video window";
-             dialog->activateWindow();
-             ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; }));
+             ASSERT_TRUE(MakeActive(dialog));
              EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "back in the scan window, it has the keys";
              scan(dialog);
          }},
@@ -143,7 +144,7 @@ TEST_F(MainWindowTest, HoweverAScanWindowEndsTheNextCamerasKeysReachItsRecord)
          [&](CheckQRCodeDlg*) {
              Peer(*controller).onQRCodeCheckSignalEmit(kFull, kPart);
              CheckQRCodeDlg* next = scanWindow();
-             ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == next; }));
+             ASSERT_TRUE(MakeActive(next));
              EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the new scan window has the keys";
              scan(next);
          }},
@@ -193,7 +194,7 @@ TEST_F(MainWindowTest, HoweverAScanWindowEndsTheNextCamerasKeysReachItsRecord)
         Peer(*controller).onQRCodeCheckSignalEmit(kFull, kPart);
         QPointer<CheckQRCodeDlg> dialog = scanWindow();
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == dialog; }));
+        ASSERT_TRUE(MakeActive(dialog));
         EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the active scan window has the keys";
 
         way.end(dialog);
@@ -224,10 +225,6 @@ TEST_F(MainWindowTest, AWindowLentTheKeyboardGivesItBackHoweverItEnds)
     window->ShowStation();
     MainviewVideoWidget* video = window->VideoWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(video));
-    auto activate = [](QWidget* w) {
-        w->activateWindow();
-        return WaitFor([w] { return QApplication::activeWindow() == w; });
-    };
 
     struct Case {
         const char* name;
@@ -239,9 +236,21 @@ TEST_F(MainWindowTest, AWindowLentTheKeyboardGivesItBackHoweverItEnds)
         {"hidden", [](QPointer<QDialog>& b) { b->hide(); }, nullptr},
         {"closed by its X", [](QPointer<QDialog>& b) { b->close(); }, nullptr},
         {"deleted", [](QPointer<QDialog>& b) { delete b.data(); }, nullptr},
+        {"made active by the window system's late word after its hide, then shown again",
+         [&](QPointer<QDialog>& b) {
+             b->hide();
+             // What the window system's focus event, come after the hide, does.
+             QApplication::setActiveWindow(b);
+             ASSERT_EQ(QApplication::activeWindow(), b.data());
+             EXPECT_EQ(QWidget::keyboardGrabber(), video) << "off the screen, it holds no keys";
+             b->show();
+             EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "back on the screen as the active window";
+             b->hide();
+         },
+         nullptr},
         {"another window made active",
          [&](QPointer<QDialog>& b) {
-             ASSERT_TRUE(activate(window.get()));
+             ASSERT_TRUE(MakeActive(window.get()));
              EXPECT_TRUE(b->isVisible());
          },
          nullptr},
@@ -250,11 +259,25 @@ TEST_F(MainWindowTest, AWindowLentTheKeyboardGivesItBackHoweverItEnds)
              auto* next = new QDialog(window.get());
              window->LendVideoKeyboard(next);
              next->show();
-             ASSERT_TRUE(activate(next));
+             ASSERT_TRUE(MakeActive(next));
              EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the next window has the keys";
              delete b.data();
              EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the end of the first one changes nothing";
              b = next;
+             b->hide();
+         },
+         nullptr},
+        {"a second window lent beside it, the keys moving between the two",
+         [&](QPointer<QDialog>& b) {
+             QPointer<QDialog> second = new QDialog(window.get());
+             window->LendVideoKeyboard(second);
+             second->show();
+             ASSERT_TRUE(MakeActive(second));
+             EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the second window has the keys";
+             ASSERT_TRUE(MakeActive(b));
+             EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the first one has them again";
+             delete second.data();
+             EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the second one's end takes nothing from the first";
              b->hide();
          },
          nullptr},
@@ -278,7 +301,7 @@ TEST_F(MainWindowTest, AWindowLentTheKeyboardGivesItBackHoweverItEnds)
         window->LendVideoKeyboard(borrower);
         EXPECT_EQ(QWidget::keyboardGrabber(), video) << "lent, but not yet active";
         borrower->show();
-        ASSERT_TRUE(activate(borrower));
+        ASSERT_TRUE(MakeActive(borrower));
         EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "active, it has the keys";
 
         c.end(borrower);
@@ -301,16 +324,17 @@ TEST_F(MainWindowTest, AWindowLentTheKeyboardGivesItBackHoweverItEnds)
 // ends, and a scan window's loan meanwhile takes nothing from it.
 TEST_F(MainWindowTest, AWindowTheSettingsFormLeftOpenKeepsItsKeysUntilItEnds)
 {
+    // openbox gives none of the program's other windows the focus while the
+    // application-modal form is open, not even one the form opened: there an
+    // editor is never the active window as the form closes.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "under a window manager the open settings form keeps the focus from its editors";
     Make();
     window->ShowStation();
     MainviewVideoWidget* video = window->VideoWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(video));
     SysConfigWidget* form = window->SettingsForm();
     LeftTopWidget* controller = window->GetController();
-    auto activate = [](QWidget* w) {
-        w->activateWindow();
-        return WaitFor([w] { return QApplication::activeWindow() == w; });
-    };
     // Whatever box an editor raises is answered at once.
     ModalHook::Set([](QDialog*) { return int(QDialog::Rejected); });
 
@@ -341,9 +365,9 @@ TEST_F(MainWindowTest, AWindowTheSettingsFormLeftOpenKeepsItsKeysUntilItEnds)
         {"item display, the form's X, hidden", itemDisplay, formX, [](QDialog* w) { w->hide(); }},
         {"template editor, the form's X, the main window and back, its X", templateEditor, formX,
          [&](QDialog* w) {
-             ASSERT_TRUE(activate(window.get()));
+             ASSERT_TRUE(MakeActive(window.get()));
              EXPECT_EQ(QWidget::keyboardGrabber(), video) << "keys typed meanwhile go to the video window";
-             ASSERT_TRUE(activate(w));
+             ASSERT_TRUE(MakeActive(w));
              EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "back in the editor, it has the keys";
              w->close();
          }},
@@ -352,10 +376,10 @@ TEST_F(MainWindowTest, AWindowTheSettingsFormLeftOpenKeepsItsKeysUntilItEnds)
              MakeCurrent(*controller, window->GetCurVideoForm(), kFirst, 91);
              Peer(*controller).onQRCodeCheckSignalEmit(kFull, kPart);
              QPointer<CheckQRCodeDlg> scan = Peer(*controller).m_pCheckQRCodeDlg.data();
-             ASSERT_TRUE(scan && activate(scan));
+             ASSERT_TRUE(scan && MakeActive(scan));
              scan->close();
              EXPECT_EQ(QWidget::keyboardGrabber(), video);
-             ASSERT_TRUE(activate(w));
+             ASSERT_TRUE(MakeActive(w));
              EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "the editor's loan outlasts the scan window's";
              controller->stopPlay(&controller->Lists().m_PlayInfo);
              w->close();
@@ -369,7 +393,7 @@ TEST_F(MainWindowTest, AWindowTheSettingsFormLeftOpenKeepsItsKeysUntilItEnds)
         Press(form, c.opener.button);
         QPointer<QDialog> editor = c.opener.window();
         ASSERT_TRUE(editor && editor->isVisible());
-        ASSERT_TRUE(activate(editor));
+        ASSERT_TRUE(MakeActive(editor));
 
         c.closeForm();
         QCoreApplication::sendPostedEvents();   // the form's close reaches the main window

@@ -42,6 +42,13 @@
 TempAppDir* MainWindowTest::s_dir = nullptr;
 BackendSimulator* MainWindowTest::s_sim = nullptr;
 
+::testing::AssertionResult MainWindowTest::MakeActive(QWidget* w)
+{
+    w->activateWindow();
+    WaitFor([w] { return QApplication::activeWindow() == w; }, kWindowSystemMs);
+    return IsActive(w);
+}
+
 namespace {
 
 char* Text(const char* text)

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,16 @@ inline void PrintTo(const QRect& r, std::ostream* os)
 }
 
 namespace {
+
+// The Qt class and object name of one of the station's windows, else its X id.
+std::string Name(uint32_t id)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->internalWinId() == id)
+            return std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ")";
+    }
+    return std::to_string(id);
+}
 
 // The window manager's answers on a busy machine.
 constexpr int kWmMs = 30000;
@@ -121,16 +132,6 @@ protected:
             out << " " << Name(w);
         out << "; active " << Name(x.ActiveWindow());
         return out.str();
-    }
-
-    // The Qt class and object name of one of the station's windows, else its X id.
-    static std::string Name(uint32_t id)
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->internalWinId() == id)
-                return std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ")";
-        }
-        return std::to_string(id);
     }
 
     // One of the station's windows has the focus (the result panel takes it
@@ -262,3 +263,29 @@ TEST_F(WindowManagerTest, TheResultPanelStaysAboveTheMainWindowDuringARun)
 }
 
 }  // namespace
+
+// Asked as a task bar asks: openbox refuses a program's own request to take
+// the focus from its other window when that window has been used since. The
+// request is made again now and then: openbox passes over one for a window it
+// has not taken on yet, as a window just shown may be.
+::testing::AssertionResult MainWindowTest::MakeActive(QWidget* w)
+{
+    XWindowProbe x(qEnvironmentVariable("DISPLAY").toStdString());
+    const uint32_t id = uint32_t(w->winId());
+    constexpr auto kRetry = std::chrono::milliseconds(500);
+    auto nextRequest = std::chrono::steady_clock::now();
+    WaitFor([&] {
+        if (QApplication::activeWindow() == w)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextRequest && x.WmState(id) == XWindowProbe::STATE_NORMAL) {
+            x.RequestActivation(id);
+            nextRequest = now + kRetry;
+        }
+        return false;
+    }, kWindowSystemMs);
+    ::testing::AssertionResult active = IsActive(w);
+    if (!active)
+        active << "; the window manager's active window: " << Name(x.ActiveWindow());
+    return active;
+}

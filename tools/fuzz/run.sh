@@ -17,8 +17,8 @@
 #
 # FUZZ_WHOLE_TREE=1 also runs clang's front end over every other source of the
 # tree, the program and the tests too (scripts/clang-syntax-check.sh): CI does,
-# so that a source clang cannot compile fails it. FUZZ_SEED fixes libFuzzer's
-# seed, so a short run tries the same inputs every time.
+# so that a source clang cannot compile, or warns about, fails it. FUZZ_SEED
+# fixes libFuzzer's seed, so a short run tries the same inputs every time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -37,8 +37,10 @@ SEED=()
 [ -n "${FUZZ_SEED:-}" ] && SEED=(-seed="$FUZZ_SEED")
 
 scripts/install-deps.sh clang-14 libclang-rt-14-dev
+# Warnings are errors, as in the GCC test tree: a warning only clang gives
+# fails here, in the drivers' build or in the check of the rest.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DSTATION_FUZZ=ON -DSTATION_TESTS="$TESTS" >/dev/null
+  -DSTATION_FUZZ=ON -DSTATION_TESTS="$TESTS" -DSTATION_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-2}" --target fuzz_all
 [ -z "${FUZZ_WHOLE_TREE:-}" ] || scripts/clang-syntax-check.sh "$BUILD"
 
