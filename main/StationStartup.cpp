@@ -2,9 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Dravonix.h"
-#include "JobSettles.h"
 #include "LabelPrinter.h"
-#include "Log.h"
 #include "MainviewVideoWidget.h"
 
 #include <QApplication>
@@ -51,8 +49,7 @@ int RunStation(QApplication& app, bool withdrawLeftJobs)
     window.reset();
     // A print helper may be settling a label's job (releasing or withdrawing
     // it); each settle ends by a deadline of its own. A job whose answer the
-    // print server has not given yet stays held: the next start withdraws it.
-    if (!JobSettles::Process().WaitForAll())
-        LogPrint(LOG_MAJOR, "RunStation: a print helper was still settling a label's job when the station ended");
+    // print server has not given yet stays held: a later start withdraws it.
+    LabelPrinter::Instance()->AwaitJobsAtEnd();
     return exitCode;
 }
