@@ -4,6 +4,7 @@
 #include "Dravonix.h"
 #include "LabelPrinter.h"
 #include "MainviewVideoWidget.h"
+#include "SingleApplication.h"
 
 #include <QApplication>
 
@@ -31,7 +32,10 @@ int RunStation(QApplication& app, bool withdrawLeftJobs)
     // The window closes itself through its close sequence; hidden windows (the
     // station hides while its dialogs are up) must not end the loop on their own.
     QApplication::setQuitOnLastWindowClosed(false);
+    auto* single = qobject_cast<SingleApplication*>(&app);
     auto window = std::make_unique<Dravonix>(nullptr);
+    if (single)
+        QObject::connect(window.get(), &Dravonix::closing, single, &SingleApplication::MarkClosing);
     // Once the window has started the log.
     if (withdrawLeftJobs)
         LabelPrinter::Instance()->WithdrawLeftJobs();
@@ -46,7 +50,14 @@ int RunStation(QApplication& app, bool withdrawLeftJobs)
         window->ShowStation();
         exitCode = app.exec();
     }
+    // A window that never showed (a refused login) closes here.
+    if (single)
+        single->MarkClosing();
     window.reset();
+    // The station is gone: a later start may come up while this process waits
+    // for its print helpers.
+    if (single)
+        single->ReleaseInstance();
     // A print helper may be settling a label's job (releasing or withdrawing
     // it); each settle ends by a deadline of its own. A job whose answer the
     // print server has not given yet stays held: a later start withdraws it.

@@ -70,6 +70,19 @@ QByteArray ChildStation::WaitForLine(const QByteArray& prefix, int timeoutMs)
     }
 }
 
+bool ChildStation::WaitForError(const QByteArray& text, int timeoutMs)
+{
+    const long deadline = MonotonicMs() + timeoutMs;
+    for (;;) {
+        Read();
+        if (m_errors.contains(text))
+            return true;
+        if (!Running() || MonotonicMs() > deadline)
+            return false;
+        m_process.waitForReadyRead(50);
+    }
+}
+
 void ChildStation::Send(const QByteArray& command)
 {
     m_process.write(command + '\n');

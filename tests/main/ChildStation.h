@@ -20,6 +20,9 @@ public:
     QByteArray WaitForLine(const QByteArray& prefix, int timeoutMs = 20000);
     // True when the child printed its ready line (it is the running instance).
     bool WaitReady() { return !WaitForLine("ready ").isNull(); }
+    // Waits until the child's standard error holds text; false when the child
+    // ended or the deadline passed first.
+    bool WaitForError(const QByteArray& text, int timeoutMs = 20000);
     void Send(const QByteArray& command);
     bool WaitFinished(int timeoutMs = 20000);
     void Kill();   // SIGKILL
