@@ -46,7 +46,7 @@ ChildStation::~ChildStation()
 bool ChildStation::Start()
 {
     m_process.start(QString::fromLocal8Bit(INSTANCE_CHILD), {m_appDir, m_organization});
-    return m_process.waitForStarted(10000);
+    return m_process.waitForStarted(kChildWaitMs);
 }
 
 void ChildStation::Read()
