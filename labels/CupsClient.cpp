@@ -3,11 +3,17 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,18 +80,35 @@ int WhyNoConnection(const std::string& server, int port, int waitMs)
     return other ? other : ECONNREFUSED;
 }
 
+// Equal but for the case of ASCII letters, as host names and lpoptions' keywords compare.
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 // The held jobs of user in a Get-Jobs answer: one group of attributes per job.
-void ReadHeldJobs(ipp_t* response, const std::string& user, std::vector<HeldJob>* jobs)
+// ownHosts: the names the print server gives this machine.
+void ReadHeldJobs(ipp_t* response, const std::string& user, const std::vector<std::string>& ownHosts,
+                  std::vector<HeldJob>* jobs)
 {
     HeldJob job;
     int state = 0;
     std::string owner;
+    int created = -1;
+    int now = -1;
     auto endOfJob = [&] {
-        if (job.id > 0 && state == IPP_JSTATE_HELD && owner == user)
+        if (job.id > 0 && state == IPP_JSTATE_HELD && owner == user) {
+            job.fromThisHost = std::any_of(ownHosts.begin(), ownHosts.end(),
+                                           [&job](const std::string& own) { return SameText(own, job.host); });
+            job.ageS = created >= 0 && now >= created ? now - created : -1;
             jobs->push_back(job);
+        }
         job = HeldJob();
         state = 0;
         owner.clear();
+        created = now = -1;
     };
     for (ipp_attribute_t* attr = ippFirstAttribute(response); attr; attr = ippNextAttribute(response)) {
         const char* name = ippGetName(attr);
@@ -94,27 +117,91 @@ void ReadHeldJobs(ipp_t* response, const std::string& user, std::vector<HeldJob>
             continue;
         }
         const std::string key = name;
-        if (key == "job-id" && ippGetValueTag(attr) == IPP_TAG_INTEGER)
+        const bool integer = ippGetValueTag(attr) == IPP_TAG_INTEGER;
+        const char* text = ippGetString(attr, 0, nullptr);
+        if (key == "job-id" && integer)
             job.id = ippGetInteger(attr, 0);
         else if (key == "job-state" && ippGetValueTag(attr) == IPP_TAG_ENUM)
             state = ippGetInteger(attr, 0);
-        else if (key == "job-name" && ippGetString(attr, 0, nullptr))
-            job.name = ippGetString(attr, 0, nullptr);
-        else if (key == "job-originating-user-name" && ippGetString(attr, 0, nullptr))
-            owner = ippGetString(attr, 0, nullptr);
+        else if (key == "job-name" && text)
+            job.name = text;
+        else if (key == "job-originating-user-name" && text)
+            owner = text;
+        else if (key == "job-originating-host-name" && text)
+            job.host = text;
+        else if (key == "time-at-creation" && integer)
+            created = ippGetInteger(attr, 0);
+        else if (key == "job-printer-up-time" && integer)
+            now = ippGetInteger(attr, 0);
     }
     endOfJob();
 }
 
+// A queue name as lp takes one: printable (UTF-8 included), without space,
+// tab, "/" or "#".
+bool IsQueueName(const std::string& name)
+{
+    return !name.empty() && name.size() < 128 && std::all_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x80 || std::isgraph(byte)) && c != '/' && c != '#';
+    });
+}
+
+// The queue of the last "Default name[/instance] ..." line of an lpoptions
+// file; empty when the file or such a line is missing. False, with the reason,
+// for a line that names no queue.
+bool LpoptionsDefault(const std::string& path, std::string* queue, std::string* reason)
+{
+    constexpr std::streamoff kMaxBytes = 1 << 20;   // far beyond any options file
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return true;
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size > kMaxBytes) {
+        *reason = "the options file " + path + " is not one: it cannot be read or is too large";
+        return false;
+    }
+    std::string bytes(size_t(size), '\0');
+    file.seekg(0);
+    file.read(&bytes[0], std::streamsize(size));
+    bytes.resize(size_t(file.gcount()));
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string keyword;
+        std::string destination;
+        words >> keyword >> destination;
+        if (!SameText(keyword, "Default"))
+            continue;
+        const std::string name = destination.substr(0, destination.find('/'));
+        if (!IsQueueName(name)) {
+            *reason = "the default printer in " + path + " is not a printer name: " + line.substr(0, 200);
+            return false;
+        }
+        *queue = name;
+    }
+    return true;
+}
+
+bool IsLoopback(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+    if (address.ss_family != AF_INET6)
+        return false;
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
 }  // namespace
 
-CupsClient::CupsClient(Clock::time_point deadline)
-    : m_deadline(deadline)
+CupsClient::CupsClient(Clock::time_point deadline, Now now)
+    : m_deadline(deadline), m_now(std::move(now))
 {
     cupsSetPasswordCB2(NoPassword, nullptr);
     const char* server = cupsServer();
     m_server = server ? server : "";
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - m_now()).count();
     if (left <= 0) {
         m_connectError = "no time was left to reach the print server " + m_server;
         return;
@@ -138,7 +225,8 @@ void CupsClient::WaitNoLongerThan(http_t* http, double seconds, void* client)
 // deadline, and no longer than up to it.
 int CupsClient::KeepWaiting(http_t* http, void* client)
 {
-    const auto left = static_cast<CupsClient*>(client)->m_deadline - Clock::now();
+    const auto* self = static_cast<CupsClient*>(client);
+    const auto left = self->m_deadline - self->m_now();
     WaitNoLongerThan(http, std::chrono::duration<double>(left).count(), client);
     return left > Clock::duration::zero();
 }
@@ -149,16 +237,16 @@ int CupsClient::KeepWaiting(http_t* http, void* client)
 bool CupsClient::MayBegin(const std::string& what, std::string* reason)
 {
     if (Unanswered()) {
-        *reason = Failure(what.c_str());
+        *reason = Failure(what.c_str(), false);
         return false;
     }
-    WaitNoLongerThan(m_http, std::chrono::duration<double>(m_deadline - Clock::now()).count(), this);
+    WaitNoLongerThan(m_http, std::chrono::duration<double>(m_deadline - m_now()).count(), this);
     return true;
 }
 
 std::string CupsClient::ConnectFailure() const
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - m_now()).count();
     if (left <= 0)
         return "the print server " + m_server + " did not answer in time";
     const int error = WhyNoConnection(m_server, ippPort(), int(std::min<long long>(left, kProbeMs)));
@@ -177,7 +265,7 @@ CupsClient::~CupsClient()
 
 bool CupsClient::Unanswered() const
 {
-    return Clock::now() >= m_deadline;
+    return m_now() >= m_deadline;
 }
 
 bool CupsClient::Connected(std::string* reason) const
@@ -187,42 +275,151 @@ bool CupsClient::Connected(std::string* reason) const
     return m_http != nullptr;
 }
 
-// libcups words a request cut short by the deadline as an internal error with
-// the text of a stale errno ("Success", "No such file or directory").
-std::string CupsClient::Failure(const char* what) const
+// An answer that came is told in the print server's own words, however late it
+// came. Without one, libcups words a request cut short by the deadline as an
+// internal error with the text of a stale errno ("Success", "No such file or
+// directory").
+std::string CupsClient::Failure(const char* what, bool answered) const
 {
-    if (Unanswered())
+    if (!answered && Unanswered())
         return std::string(what) + ": the print server " + m_server + " did not answer in time";
     return std::string(what) + ": " + LibraryError();
 }
 
+// The default queue is found on this connection alone, so that its deadline
+// holds: libcups' own listing of destinations opens connections of its own,
+// which wait as long as libcups likes.
 bool CupsClient::DefaultQueue(PrintQueue* queue, std::string* reason)
 {
-    if (!Connected(reason) || !MayBegin("the print server's printers could not be listed", reason))
+    if (!Connected(reason))
         return false;
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(m_http, &dests);
-    const cups_dest_t* dest = cupsGetDest(nullptr, nullptr, count, dests);
-    if (!dest) {
-        if (Unanswered() || (count == 0 && IppFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND))
-            *reason = Failure("the print server's printers could not be listed");
-        else if (count == 0)
-            *reason = "no printer is set up on the print server " + m_server;
-        else
-            *reason = NoDefaultReason();
-        cupsFreeDests(count, dests);
+    std::string chosenBy;
+    if (!UsersChoice(&queue->name, &chosenBy, reason))
         return false;
+    if (queue->name.empty()) {
+        if (!ServersDefault(&queue->name, reason))
+            return false;
+        chosenBy = "the print server's default";
     }
-    queue->name = dest->name;
-    const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+    return Describe(queue, chosenBy, reason);
+}
+
+// The queue the user chose, in the order lp looks: LPDEST, PRINTER, the user's
+// lpoptions, the system's. Empty when none names one; false, with the reason,
+// when an lpoptions file names something that cannot be a queue.
+bool CupsClient::UsersChoice(std::string* name, std::string* chosenBy, std::string* reason)
+{
+    for (const char* variable : {"LPDEST", "PRINTER"}) {
+        const char* value = std::getenv(variable);
+        // PRINTER=lp is the old catch-all for "the default printer", no queue of its own.
+        if (!value || !*value || (std::strcmp(variable, "PRINTER") == 0 && std::strcmp(value, "lp") == 0))
+            continue;
+        const std::string destination = value;
+        *name = destination.substr(0, destination.find('/'));
+        if (!IsQueueName(*name)) {
+            *reason = std::string(variable) + " does not name a printer: " + destination.substr(0, 200);
+            name->clear();
+            return false;
+        }
+        *chosenBy = std::string("named by ") + variable;
+        return true;
+    }
+    const char* home = std::getenv("HOME");
+    const char* serverRoot = std::getenv("CUPS_SERVERROOT");
+    std::vector<std::string> files;
+    if (home && *home)
+        files.push_back(std::string(home) + "/.cups/lpoptions");
+    files.push_back(std::string(serverRoot && *serverRoot ? serverRoot : "/etc/cups") + "/lpoptions");
+    for (const std::string& file : files) {
+        if (!LpoptionsDefault(file, name, reason))
+            return false;
+        if (!name->empty()) {
+            *chosenBy = "the default in " + file;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool CupsClient::ServersDefault(std::string* name, std::string* reason)
+{
+    const char* what = "the print server could not be asked for its default printer";
+    if (!MayBegin(what, reason))
+        return false;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ipp_t* response = cupsDoRequest(m_http, request, "/");
+    const bool answered = response != nullptr;
+    const bool none = answered && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    ipp_attribute_t* attr = answered && !IppFailed() ? ippFindAttribute(response, "printer-name", IPP_TAG_ZERO) : nullptr;
+    const char* found = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+    if (found && *found) {
+        *name = found;
+        ippDelete(response);
+        return true;
+    }
+    const bool failed = !answered || (IppFailed() && !none);
+    if (failed)
+        *reason = Failure(what, answered);
+    ippDelete(response);
+    if (!failed)
+        *reason = NoDefaultReason();
+    return false;
+}
+
+// The print server has no default printer: does it have a printer at all?
+std::string CupsClient::NoDefaultReason()
+{
+    const char* what = "the print server's printers could not be listed";
+    std::string reason;
+    if (!MayBegin(what, &reason))
+        return reason;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ipp_t* response = cupsDoRequest(m_http, request, "/");
+    const bool none = response && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    if (!response || (IppFailed() && !none))
+        reason = Failure(what, response != nullptr);
+    else if (none || !ippFindAttribute(response, "printer-name", IPP_TAG_ZERO))
+        reason = "no printer is set up on the print server " + m_server;
+    else
+        reason = "no default printer is set on the print server " + m_server;
+    ippDelete(response);
+    return reason;
+}
+
+// The queue's address and default resolution, in one question. A queue the
+// print server does not know is named with where its name came from.
+bool CupsClient::Describe(PrintQueue* queue, const std::string& chosenBy, std::string* reason)
+{
+    const std::string what = "the printer " + queue->name + " could not be asked for its resolution";
+    if (!MayBegin(what, reason))
+        return false;
     char assembled[1024];
-    if (!uri) {
-        httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof(assembled), "ipp", nullptr, "localhost", ippPort(),
-                         "/printers/%s", dest->name);
-        uri = assembled;
+    httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof(assembled), "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue->name.c_str());
+    static const char* const kAttributes[] = {"printer-uri-supported", "printer-resolution-default"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, assembled);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(sizeof(kAttributes) / sizeof(kAttributes[0])), nullptr, kAttributes);
+    ipp_t* response = cupsDoRequest(m_http, request, "/");
+    if (!response || IppFailed()) {
+        if (response && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+            *reason = "the default printer " + queue->name + " (" + chosenBy + ") is not set up on the print server "
+                + m_server;
+        else
+            *reason = Failure(what.c_str(), response != nullptr);
+        ippDelete(response);
+        return false;
     }
-    queue->uri = uri;
-    cupsFreeDests(count, dests);
+    ipp_attribute_t* supported = ippFindAttribute(response, "printer-uri-supported", IPP_TAG_URI);
+    const char* uri = supported ? ippGetString(supported, 0, nullptr) : nullptr;
+    queue->uri = uri && *uri ? uri : assembled;
+    queue->dpi = DefaultDpi(response);
+    ippDelete(response);
 
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
@@ -233,54 +430,21 @@ bool CupsClient::DefaultQueue(PrintQueue* queue, std::string* reason)
         return false;
     }
     queue->resource = resource;
-    queue->dpi = DefaultDpi(*queue, reason);
-    return queue->dpi >= 0;
+    return true;
 }
 
-// The listing does not tell a server without a default printer from one whose
-// answer about it did not come: the server is asked once more.
-std::string CupsClient::NoDefaultReason()
+// The resolution the queue's driver prints at unless a job asks otherwise, from
+// the queue's attributes; 0 when it names none (or an unusable one).
+int CupsClient::DefaultDpi(ipp_t* attributes)
 {
-    std::string reason;
-    if (!MayBegin("the print server could not be asked for its default printer", &reason))
-        return reason;
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
-    ippDelete(cupsDoRequest(m_http, request, "/"));
-    if (IppFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-        return Failure("the print server could not be asked for its default printer");
-    return "no default printer is set on the print server " + m_server;
-}
-
-// The resolution the queue's driver prints at unless a job asks otherwise; -1 when
-// the print server did not say, 0 when the queue names no resolution.
-int CupsClient::DefaultDpi(const PrintQueue& queue, std::string* reason)
-{
-    if (!MayBegin("the printer " + queue.name + " could not be asked for its resolution", reason))
-        return -1;
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-resolution-default");
-    ipp_t* response = cupsDoRequest(m_http, request, queue.resource.c_str());
-    if (!response || IppFailed()) {
-        *reason = Failure(("the printer " + queue.name + " could not be asked for its resolution").c_str());
-        ippDelete(response);
-        return -1;
-    }
-    int dpi = 0;
-    ipp_attribute_t* attr = ippFindAttribute(response, "printer-resolution-default", IPP_TAG_RESOLUTION);
-    if (attr) {
-        int yres = 0;
-        ipp_res_t units = IPP_RES_PER_INCH;
-        const int xres = ippGetResolution(attr, 0, &yres, &units);
-        dpi = units == IPP_RES_PER_CM ? int(std::lround(xres * 2.54)) : xres;
-        if (dpi <= 0 || dpi > kMaxDpi)
-            dpi = 0;
-    }
-    ippDelete(response);
-    return dpi;
+    ipp_attribute_t* attr = ippFindAttribute(attributes, "printer-resolution-default", IPP_TAG_RESOLUTION);
+    if (!attr)
+        return 0;
+    int yres = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    const int xres = ippGetResolution(attr, 0, &yres, &units);
+    const int dpi = units == IPP_RES_PER_CM ? int(std::lround(xres * 2.54)) : xres;
+    return dpi > 0 && dpi <= kMaxDpi ? dpi : 0;
 }
 
 bool CupsClient::Submit(const PrintQueue& queue, const PrintDocument& doc, int* jobId, std::string* reason)
@@ -319,7 +483,7 @@ bool CupsClient::Submit(const PrintQueue& queue, const PrintDocument& doc, int* 
     if (accepted)
         *jobId = ippGetInteger(id, 0);
     else
-        *reason = Failure(("the printer " + queue.name + " did not take the label").c_str());
+        *reason = Failure(("the printer " + queue.name + " did not take the label").c_str(), response != nullptr);
     ippDelete(response);
     return accepted;
 }
@@ -347,16 +511,16 @@ JobAnswer CupsClient::JobRequest(ipp_op_t operation, const PrintQueue& queue, in
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ipp_t* response = cupsDoRequest(m_http, request, "/jobs/");
-    const bool ok = response && !IppFailed();
-    const bool unanswered = !response && Unanswered();
+    const bool answered = response != nullptr;
+    const bool ok = answered && !IppFailed();
     ippDelete(response);
     if (ok)
         return JobAnswer::Done;
-    if (unanswered) {
+    if (!answered && Unanswered()) {
         *reason = "the print server " + m_server + " did not answer in time";
         return JobAnswer::Unanswered;
     }
-    *reason = Failure(what.c_str());
+    *reason = Failure(what.c_str(), answered);
     return JobAnswer::Refused;
 }
 
@@ -365,7 +529,9 @@ bool CupsClient::HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, s
     const std::string what = "the jobs on " + queue.name + " could not be listed";
     if (!Connected(reason) || !MayBegin(what, reason))
         return false;
-    static const char* const kAttributes[] = {"job-id", "job-name", "job-state", "job-originating-user-name"};
+    static const char* const kAttributes[] = {"job-id",           "job-name",           "job-state",
+                                              "job-originating-user-name", "job-originating-host-name",
+                                              "time-at-creation", "job-printer-up-time"};
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, queue.uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -375,11 +541,40 @@ bool CupsClient::HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, s
                   int(sizeof(kAttributes) / sizeof(kAttributes[0])), nullptr, kAttributes);
     ipp_t* response = cupsDoRequest(m_http, request, "/");
     if (!response || IppFailed()) {
-        *reason = Failure(what.c_str());
+        *reason = Failure(what.c_str(), response != nullptr);
         ippDelete(response);
         return false;
     }
-    ReadHeldJobs(response, cupsUser(), jobs);
+    ReadHeldJobs(response, cupsUser(), OwnHosts(), jobs);
     ippDelete(response);
     return true;
+}
+
+// How the print server names this machine as the origin of its jobs: a client
+// on the server's own machine (a local socket, a loopback address) is
+// "localhost"; another is the address its connection comes from or, where the
+// server looks names up, its host name.
+std::vector<std::string> CupsClient::OwnHosts() const
+{
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localSize = sizeof(local);
+    socklen_t peerSize = sizeof(peer);
+    const int fd = httpGetFd(m_http);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+        || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+        return {};
+    if (local.ss_family == AF_UNIX || IsLoopback(peer))
+        return {"localhost"};
+    std::vector<std::string> names;
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* address = local.ss_family == AF_INET6
+        ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&local)->sin6_addr)
+        : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&local)->sin_addr);
+    if (::inet_ntop(local.ss_family, address, text, sizeof(text)))
+        names.push_back(text);
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) == 0 && host[0])
+        names.push_back(host);
+    return names;
 }

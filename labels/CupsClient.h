@@ -6,6 +6,7 @@
 #include <cups/ipp.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,16 @@
 class CupsClient {
 public:
     using Clock = std::chrono::steady_clock;
+    // The clock the deadline is read on; a test may put one of its own.
+    using Now = std::function<Clock::time_point()>;
 
-    explicit CupsClient(Clock::time_point deadline);
+    explicit CupsClient(Clock::time_point deadline, Now now = &Clock::now);
     ~CupsClient();
     CupsClient(const CupsClient&) = delete;
     CupsClient& operator=(const CupsClient&) = delete;
 
-    // The default destination (the user's or the system's lpoptions, else the
-    // server's default) with its default resolution.
+    // The default queue as lp finds it (LPDEST, PRINTER, the user's lpoptions,
+    // the system's, else the server's default) with its default resolution.
     bool DefaultQueue(PrintQueue* queue, std::string* reason);
     // Hands the document to the queue; true, with the job's id, only when the
     // print server accepted it.
@@ -34,7 +37,7 @@ public:
     JobAnswer Release(const PrintQueue& queue, int jobId, std::string* reason);
     // Withdraws a job that has not printed.
     JobAnswer Cancel(const PrintQueue& queue, int jobId, std::string* reason);
-    // The user's jobs held on the queue.
+    // The user's jobs held on the queue, each with where it came from and its age.
     bool HeldJobs(const PrintQueue& queue, std::vector<HeldJob>* jobs, std::string* reason);
 
 private:
@@ -44,13 +47,18 @@ private:
     std::string ConnectFailure() const;
     bool Connected(std::string* reason) const;
     bool Unanswered() const;
-    std::string Failure(const char* what) const;
+    std::string Failure(const char* what, bool answered) const;
+    bool UsersChoice(std::string* name, std::string* chosenBy, std::string* reason);
+    bool ServersDefault(std::string* name, std::string* reason);
     std::string NoDefaultReason();
-    int DefaultDpi(const PrintQueue& queue, std::string* reason);
+    bool Describe(PrintQueue* queue, const std::string& chosenBy, std::string* reason);
+    static int DefaultDpi(ipp_t* attributes);
+    std::vector<std::string> OwnHosts() const;
     JobAnswer JobRequest(ipp_op_t operation, const PrintQueue& queue, int jobId, const char* done,
                          std::string* reason);
 
     Clock::time_point m_deadline;
+    Now m_now;
     std::string m_server;
     std::string m_connectError;
     http_t* m_http = nullptr;

@@ -1,10 +1,6 @@
 #include "HeldLabelJobs.h"
 
-#include "JobSettles.h"
 #include "Log.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -13,40 +9,18 @@ using Handover = BoundedCall::Handover;
 
 const std::string kJobNamePrefix = "Label ";
 
-// A job the station named for one of its labels (JobName).
-bool IsLabelJob(const HeldJob& job)
-{
-    return job.name.size() > kJobNamePrefix.size() && job.name.compare(0, kJobNamePrefix.size(), kJobNamePrefix) == 0;
-}
-
-void WithdrawLeftJob(PrintSystem& print, const PrintQueue& queue, const HeldJob& job, Clock::time_point deadline)
-{
-    std::string reason;
-    const char* sn = job.name.c_str() + kJobNamePrefix.size();
-    const char* printer = queue.name.c_str();
-    switch (print.Cancel(deadline, queue, job.id, &reason)) {
-    case JobAnswer::Done:
-        LogPrint(LOG_GENERAL, "LabelPrinter: job %d of SN=%s on %s, left held by an earlier run, withdrawn", job.id,
-                 sn, printer);
-        return;
-    case JobAnswer::Refused:
-        LogPrint(LOG_MAJOR, "LabelPrinter: job %d of SN=%s on %s, left held by an earlier run, could not be "
-                            "withdrawn: %s",
-                 job.id, sn, printer, reason.c_str());
-        return;
-    case JobAnswer::Unanswered:
-        LogPrint(LOG_MAJOR, "LabelPrinter: whether job %d of SN=%s on %s, left held by an earlier run, was withdrawn "
-                            "is unknown, %s",
-                 job.id, sn, printer, reason.c_str());
-        return;
-    }
-}
-
 }  // namespace
 
 std::string HeldLabelJobs::JobName(const std::string& serial)
 {
     return kJobNamePrefix + serial;
+}
+
+std::string HeldLabelJobs::SerialOf(const std::string& jobName)
+{
+    if (jobName.size() <= kJobNamePrefix.size() || jobName.compare(0, kJobNamePrefix.size(), kJobNamePrefix) != 0)
+        return std::string();
+    return jobName.substr(kJobNamePrefix.size());
 }
 
 void HeldLabelJobs::Settle(PrintSystem& print, const PrintQueue& queue, const std::string& serial, int jobId,
@@ -91,30 +65,3 @@ void HeldLabelJobs::Settle(PrintSystem& print, const PrintQueue& queue, const st
         return;
     }
 }
-
-void HeldLabelJobs::WithdrawLeft(PrintSystem& print, const std::atomic<bool>& labelSent)
-{
-    const auto deadline = Clock::now() + kSettleWait;
-    JobSettles& settles = JobSettles::Process();
-    const int settle = settles.Begin(deadline);
-    std::string reason;
-    PrintQueue queue;
-    std::vector<HeldJob> held;
-    if (!print.DefaultQueue(deadline, &queue, &reason) || !print.HeldJobs(deadline, queue, &held, &reason)) {
-        LogPrint(LOG_GENERAL, "LabelPrinter: the label jobs an earlier run may have left held were not looked for: %s",
-                 reason.c_str());
-    } else if (labelSent.load()) {
-        LogPrint(LOG_GENERAL, "LabelPrinter: the jobs held on %s were listed only after this run's first label "
-                              "went out; label jobs an earlier run left there stay held",
-                 queue.name.c_str());
-    } else {
-        held.erase(std::remove_if(held.begin(), held.end(), [](const HeldJob& job) { return !IsLabelJob(job); }),
-                   held.end());
-        for (const HeldJob& job : held)
-            WithdrawLeftJob(print, queue, job, deadline);
-        LogPrint(LOG_INFO, "LabelPrinter: %d label job(s) left held by an earlier run found on %s",
-                 int(held.size()), queue.name.c_str());
-    }
-    settles.End(settle);
-}
-

@@ -3,7 +3,6 @@
 #include "BoundedCall.h"
 #include "PrintSystem.h"
 
-#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -11,11 +10,11 @@
 // job goes over held and is settled by its print helper once the GUI thread has
 // booked the label: released for a label booked as printed, else withdrawn.
 // The jobs an earlier run left held (the station killed, or ended, before it
-// settled them) are withdrawn at the station's start. The station knows them as
-// the held jobs of the name it gives them (JobName) sent as the user it prints
-// as; nothing is added to a job to mark it. Each settle is one of JobSettles,
-// for the end of the program to wait for; the log says what the print server
-// did with each job.
+// settled them) are withdrawn at a later start (LeftLabelJobs). The station
+// knows them as the held jobs of the name it gives them (JobName) sent as the
+// user it prints as; nothing is added to a job to mark it. Each settle is one
+// of JobSettles, for the end of the program to wait for; the log says what the
+// print server did with each job.
 class HeldLabelJobs {
 public:
     using Clock = PrintSystem::Clock;
@@ -25,6 +24,8 @@ public:
 
     // The job name of a serial number's label.
     static std::string JobName(const std::string& serial);
+    // The serial number of a label's job name; empty for a name that is not one.
+    static std::string SerialOf(const std::string& jobName);
 
     // On the helper that handed the job over, after the hand-over: a Taken job
     // is released; a Declined one (its label no longer wanted when the print
@@ -34,10 +35,4 @@ public:
     // the next start.
     static void Settle(PrintSystem& print, const PrintQueue& queue, const std::string& serial, int jobId,
                        BoundedCall::Handover handover, Clock::time_point deadline);
-
-    // On a helper: withdraws every job of the station's labels held by its user
-    // on the default queue, within kSettleWait. Only a listing the print server
-    // gave before this run sent its first label (labelSent) is used, for after
-    // that a held job may be this run's own.
-    static void WithdrawLeft(PrintSystem& print, const std::atomic<bool>& labelSent);
 };

@@ -6,6 +6,7 @@
 #include "JobSettles.h"
 #include "LabelLine.h"
 #include "LabelRenderer.h"
+#include "LeftLabelJobs.h"
 #include "Log.h"
 
 #include <QBuffer>
@@ -36,10 +37,27 @@ constexpr auto kPrintServerWait = std::chrono::seconds(5);
 constexpr auto kLateAnswerWait = std::chrono::seconds(15);
 // For a queue whose driver names no resolution: the dots of a common label printer.
 constexpr int kFallbackDpi = 300;
+// The longest a live station holds a label's job before its helper releases or
+// withdraws it: the job goes out within the print server's wait, its answer
+// may come kLateAnswerWait later, and the settle tries for kSettleWait.
+constexpr auto kLongestHold = kPrintServerWait + kLateAnswerWait + HeldLabelJobs::kSettleWait;
+// A job left by a station killed right before the next start is withdrawn once
+// it is old enough, and that look ends by its own deadline.
+static_assert(kLongestHold + LeftLabelJobs::kMargin + std::chrono::seconds(1) + LeftLabelJobs::kLookWait
+                  < std::chrono::minutes(1),
+              "a job a killed station left must be withdrawn within a minute of the next start");
 
 bool IsPictureLine(const QString& line)
 {
     return line.section(',', 0, 0).toInt() == LabelLine::Picture;
+}
+
+std::string Joined(const std::vector<std::string>& items)
+{
+    std::string joined;
+    for (const std::string& item : items)
+        joined += (joined.empty() ? "" : ", ") + item;
+    return joined;
 }
 
 QString WaitText()
@@ -107,7 +125,8 @@ int SubmitHeldJob(const std::shared_ptr<PrintSystem>& system, const PrintQueue& 
             // come right after it, waits for the settle.
             const auto settleDeadline = Clock::now() + HeldLabelJobs::kSettleWait;
             JobSettles& settles = JobSettles::Process();
-            const int settle = settles.Begin(settleDeadline);
+            const int settle = settles.Begin(settleDeadline, "job " + std::to_string(outcome->id) + " of SN="
+                                                                 + serial + " on " + queue.name);
             HeldLabelJobs::Settle(*system, queue, serial, outcome->id, commit(), settleDeadline);
             settles.End(settle);
         },
@@ -216,14 +235,28 @@ LabelPrinter::LabelPrinter(std::shared_ptr<PrintSystem> system)
 
 void LabelPrinter::WithdrawLeftJobs()
 {
-    if (!m_system)
-        return;
-    // Nobody waits for it: the helper goes on alone at once.
-    BoundedCall::Run(
-        [system = m_system, labelSent = m_labelSent](const BoundedCall::Commit&) {
-            HeldLabelJobs::WithdrawLeft(*system, *labelSent);
-        },
-        Clock::now());
+    if (m_system)
+        m_leftJobs = LeftLabelJobs::Start(m_system, m_labelSent, kLongestHold);
+}
+
+void LabelPrinter::AwaitJobsAtEnd()
+{
+    if (m_leftJobs)
+        m_leftJobs->Stop();
+    const JobSettles::Wait wait = JobSettles::Process().WaitForAll();
+    const double seconds = std::chrono::duration<double>(wait.took).count();
+    if (wait.settles.empty()) {
+        LogPrint(LOG_INFO, "LabelPrinter: no label's job was being released or withdrawn at the end; nothing was "
+                           "waited for");
+    } else if (wait.allEnded) {
+        LogPrint(LOG_GENERAL, "LabelPrinter: the end waited %.1f s for the print server to settle %s", seconds,
+                 Joined(wait.settles).c_str());
+    } else {
+        LogPrint(LOG_MAJOR, "LabelPrinter: the end waited %.1f s for the print server to settle %s, and went on "
+                            "without the settle of %s, whose outcome is unknown (a job still held is withdrawn at a "
+                            "later start)",
+                 seconds, Joined(wait.settles).c_str(), Joined(wait.unfinished).c_str());
+    }
 }
 
 int LabelPrinter::PrintLabel(LabelPrintJob* job, QString* failure)

@@ -11,6 +11,7 @@
 #include <mutex>
 
 class LabelRenderer;
+class LeftLabelJobs;
 class PrintSystem;
 
 // The station's label printer: the default queue of a print system, driven
@@ -50,12 +51,20 @@ public:
     int PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure = nullptr);
     static constexpr int NotWanted = -3;
 
-    // Withdraws, on a helper thread, every job of the station's labels still
-    // held on the default queue by the print system's user (what an earlier run
-    // ended before settling), each in the log. Returns at once. For the
-    // station's start: a job this printer sends before the print server listed
-    // the held jobs keeps them all from being withdrawn.
+    // Withdraws, on a helper thread, the jobs of the station's labels that a
+    // run no longer there left held on the default queue (LeftLabelJobs), each
+    // in the log; a job younger than any live station holds one is looked at
+    // again once it is that old. Returns at once. For the station's start: a
+    // job this printer sends before the print server listed the held jobs
+    // keeps them all from being withdrawn.
     void WithdrawLeftJobs();
+
+    // At the program's end, once the station's window is gone, on the thread
+    // that started the look: ends the look for left jobs (without waiting for
+    // it) and waits for the settles of labels' jobs under way (JobSettles), each
+    // no longer than its deadline and a moment. The log says what it waited
+    // for and how long.
+    void AwaitJobsAtEnd();
 
     LabelPrinter(const LabelPrinter&) = delete;
     LabelPrinter& operator=(const LabelPrinter&) = delete;
@@ -82,5 +91,6 @@ private:
     const std::shared_ptr<PrintSystem> m_system;
     // Set once a job went out: a held job listed after that may be this run's.
     const std::shared_ptr<std::atomic<bool>> m_labelSent;
+    std::shared_ptr<LeftLabelJobs> m_leftJobs;   // the look WithdrawLeftJobs started
     std::mutex m_jobMutex;
 };

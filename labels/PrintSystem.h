@@ -24,7 +24,10 @@ struct PrintDocument {
 // A job of the user's that waits on a queue until it is released.
 struct HeldJob {
     int id = 0;
-    std::string name;   // its job-name
+    std::string name;          // its job-name
+    std::string host;          // the host it came from, as the print server names it
+    bool fromThisHost = false; // host names this machine (as the print server sees it)
+    int ageS = -1;             // seconds since the print server took it, by the server's own clock; -1: not told
 };
 
 // What the print server made of a request about a job.

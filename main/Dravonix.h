@@ -123,6 +123,8 @@ public:
     QTimer* MarqueeTimer() const { return m_pMarqueeTimer; }
 
 signals:
+    // The close sequence begins: the station is on its way out.
+    void closing();
     // The close sequence has run; the program's event loop may end.
     void closed();
 

@@ -60,6 +60,7 @@ void Dravonix::RunCloseSequence()
     if (m_bClosed)
         return;
     m_bClosed = true;
+    emit closing();
     LogPrint(LOG_INFO, "Enter Dravonix::closeEvent()");
     if (HeartbeatTimer) {
         HeartbeatTimer->stop();

@@ -1,9 +1,14 @@
 #include "SingleApplication.h"
 
+#include "ModalHook.h"
+
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSharedMemory>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +16,11 @@
 namespace {
 constexpr int kKnockWaitMs = 100;
 constexpr int kCreateAttempts = 4;
+// How often a start waiting for a closing instance looks at the key again.
+constexpr int kClosingPollMs = 50;
+// The segment's one byte: what the instance holding the key is doing.
+constexpr char kRunning = 'R';
+constexpr char kClosing = 'C';
 }
 
 SingleApplication::SingleApplication(int& argc, char** argv)
@@ -18,12 +28,11 @@ SingleApplication::SingleApplication(int& argc, char** argv)
     , m_key(InstanceKey(organizationName(), applicationName()))
 {
     m_sharedMemory = new QSharedMemory(m_key);
-    if (CreateSegment()) {
+    if (CreateSegment()
+        || (m_sharedMemory->error() == QSharedMemory::AlreadyExists && WaitForClosingInstance())) {
         ListenForLaterStarts();
         return;
     }
-    if (m_sharedMemory->error() == QSharedMemory::AlreadyExists)
-        LeaveToRunningInstance();
     // No instance is known to run: go on without the guard rather than refuse to start.
     fprintf(stderr, "SingleApplication: no single-instance guard (%s)\n",
             qPrintable(m_sharedMemory->errorString()));
@@ -33,9 +42,25 @@ SingleApplication::SingleApplication(int& argc, char** argv)
 
 SingleApplication::~SingleApplication()
 {
-    delete m_sharedMemory;   // detaches; the last one out removes the segment
+    ReleaseInstance();
+}
+
+// One byte, written by the holder alone and read whole by a later start: no
+// lock is needed between them.
+void SingleApplication::MarkClosing()
+{
+    if (m_sharedMemory && m_sharedMemory->isAttached())
+        *static_cast<volatile char*>(m_sharedMemory->data()) = kClosing;
+}
+
+// The server goes first: closing it removes the socket file at its path, which
+// a start that took the segment would by then have listening there.
+void SingleApplication::ReleaseInstance()
+{
     if (m_localServer)
         m_localServer->close();
+    delete m_sharedMemory;   // detaches; the last one out removes the segment
+    m_sharedMemory = nullptr;
 }
 
 QString SingleApplication::InstanceKey(const QString& organization, const QString& application)
@@ -64,13 +89,70 @@ bool SingleApplication::CreateSegment()
     // Releasing removes the key file too, and the next one may meet another
     // abandoned segment: a few tries, while a live instance fails them all.
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        if (m_sharedMemory->create(1))
+        if (m_sharedMemory->create(1)) {
+            *static_cast<volatile char*>(m_sharedMemory->data()) = kRunning;
             return true;
+        }
         if (m_sharedMemory->error() != QSharedMemory::AlreadyExists)
             return false;
         ReleaseAbandonedSegment(m_key);
     }
     return false;
+}
+
+// Another instance holds the key. One that is closing lets it go once its
+// window is gone: wait for that, then take it. One that runs turns this start
+// away. False when the key can be neither taken nor read.
+bool SingleApplication::WaitForClosingInstance()
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        switch (KeyHolder()) {
+        case Holder::Running:
+            LeaveToRunningInstance();
+        case Holder::Gone:
+            if (CreateSegment())
+                return true;
+            if (m_sharedMemory->error() != QSharedMemory::AlreadyExists)
+                return false;
+            break;   // another start took it first
+        case Holder::Closing:
+            if (!told)
+                fprintf(stderr, "SingleApplication: the station that ran before is closing; this start waits for it\n");
+            told = true;
+            break;
+        }
+        if (waited.elapsed() > kClosingWaitMs)
+            GiveUpOnClosingInstance();
+        QThread::msleep(kClosingPollMs);
+    }
+}
+
+// A segment that exists but cannot be read counts as a running instance's, as
+// it did before instances could close.
+SingleApplication::Holder SingleApplication::KeyHolder() const
+{
+    QSharedMemory probe(m_key);
+    if (!probe.attach(QSharedMemory::ReadOnly))
+        return probe.error() == QSharedMemory::NotFound ? Holder::Gone : Holder::Running;
+    const char state = *static_cast<const volatile char*>(probe.constData());
+    probe.detach();
+    return state == kClosing ? Holder::Closing : Holder::Running;
+}
+
+[[noreturn]] void SingleApplication::GiveUpOnClosingInstance()
+{
+    const QString why = QString("The station that ran before is still closing after %1 s, so it cannot be started "
+                                "now. Start it again once the earlier one has ended.")
+                            .arg(kClosingWaitMs / 1000);
+    fprintf(stderr, "SingleApplication: %s\n", qPrintable(why));
+    QMessageBox box(QMessageBox::Warning, "Station", why, QMessageBox::Ok);
+    ModalHook::Exec(&box);
+    delete m_sharedMemory;
+    m_sharedMemory = nullptr;
+    ::exit(1);
 }
 
 void SingleApplication::ListenForLaterStarts()

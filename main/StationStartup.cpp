@@ -2,10 +2,9 @@
 
 #include "AppGlobals.h"
 #include "Dravonix.h"
-#include "JobSettles.h"
 #include "LabelPrinter.h"
-#include "Log.h"
 #include "MainviewVideoWidget.h"
+#include "SingleApplication.h"
 
 #include <QApplication>
 
@@ -33,7 +32,10 @@ int RunStation(QApplication& app, bool withdrawLeftJobs)
     // The window closes itself through its close sequence; hidden windows (the
     // station hides while its dialogs are up) must not end the loop on their own.
     QApplication::setQuitOnLastWindowClosed(false);
+    auto* single = qobject_cast<SingleApplication*>(&app);
     auto window = std::make_unique<Dravonix>(nullptr);
+    if (single)
+        QObject::connect(window.get(), &Dravonix::closing, single, &SingleApplication::MarkClosing);
     // Once the window has started the log.
     if (withdrawLeftJobs)
         LabelPrinter::Instance()->WithdrawLeftJobs();
@@ -48,11 +50,17 @@ int RunStation(QApplication& app, bool withdrawLeftJobs)
         window->ShowStation();
         exitCode = app.exec();
     }
+    // A window that never showed (a refused login) closes here.
+    if (single)
+        single->MarkClosing();
     window.reset();
+    // The station is gone: a later start may come up while this process waits
+    // for its print helpers.
+    if (single)
+        single->ReleaseInstance();
     // A print helper may be settling a label's job (releasing or withdrawing
     // it); each settle ends by a deadline of its own. A job whose answer the
-    // print server has not given yet stays held: the next start withdraws it.
-    if (!JobSettles::Process().WaitForAll())
-        LogPrint(LOG_MAJOR, "RunStation: a print helper was still settling a label's job when the station ended");
+    // print server has not given yet stays held: a later start withdraws it.
+    LabelPrinter::Instance()->AwaitJobsAtEnd();
     return exitCode;
 }

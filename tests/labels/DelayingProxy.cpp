@@ -123,6 +123,21 @@ void DelayingProxy::DelayAnswersTo(int operation, Delay delay)
     m_byOperation[operation] = delay;
 }
 
+void DelayingProxy::OnAnswerTo(int operation, std::function<void()> beforeItGoes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onAnswer[operation] = std::move(beforeItGoes);
+}
+
+int DelayingProxy::Requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int all = 0;
+    for (const auto& seen : m_requests)
+        all += seen.second;
+    return all;
+}
+
 int DelayingProxy::Requests(int operation) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,6 +157,12 @@ int DelayingProxy::OpenConnections() const
     return m_open;
 }
 
+int DelayingProxy::Connections() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_made;
+}
+
 Clock::time_point DelayingProxy::LastEnd() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -152,6 +173,7 @@ void DelayingProxy::Opened()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_open;
+    ++m_made;
 }
 
 void DelayingProxy::Ended()
@@ -177,12 +199,18 @@ void DelayingProxy::Hold(Connection& c, std::string bytes)
     }
     Delay every;
     Delay operation;
+    std::function<void()> onAnswer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         every = m_every;
         const auto found = m_byOperation.find(c.requests.Operation());
         operation = found == m_byOperation.end() ? Delay(0) : found->second;
+        const auto hook = m_onAnswer.find(c.requests.Operation());
+        if (hook != m_onAnswer.end())
+            onAnswer = hook->second;
     }
+    if (onAnswer)
+        onAnswer();
     // Later parts never overtake earlier ones.
     c.toClient.push_back({std::max(previous + every, now + operation), std::move(bytes)});
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,10 +31,18 @@ public:
     void DelayEveryAnswer(Delay delay);
     // The answer to each request of the IPP operation comes this much late.
     void DelayAnswersTo(int operation, Delay delay);
+    // Called on the proxy's thread each time a part of the server's answer to a
+    // request of the IPP operation reaches the proxy, before it goes on to the
+    // client (empty: no longer).
+    void OnAnswerTo(int operation, std::function<void()> beforeItGoes);
     // Requests of the IPP operation that went through so far.
     int Requests(int operation) const;
+    // Requests of every operation that went through so far.
+    int Requests() const;
     // Connections of clients that are open now.
     int OpenConnections() const;
+    // Connections of clients made so far.
+    int Connections() const;
     // When the last connection that ended did, by the client's end or the server's.
     std::chrono::steady_clock::time_point LastEnd() const;
 
@@ -55,7 +64,9 @@ private:
     mutable std::mutex m_mutex;
     Delay m_every{0};
     std::map<int, Delay> m_byOperation;
+    std::map<int, std::function<void()>> m_onAnswer;
     std::map<int, int> m_requests;
     int m_open = 0;
+    int m_made = 0;
     std::chrono::steady_clock::time_point m_lastEnd;
 };

@@ -116,6 +116,7 @@ bool FakePrintSystem::Submit(Clock::time_point, const PrintQueue& queue, const P
     job.queue = queue.name;
     job.doc = doc;
     job.state = doc.held ? State::Held : State::Printing;
+    job.taken = Clock::now();
     m_jobs.push_back(job);
     *jobId = job.id;
     m_changed.notify_all();
@@ -146,13 +147,16 @@ bool FakePrintSystem::HeldJobs(Clock::time_point, const PrintQueue&, std::vector
     Called("HeldJobs");
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Job& job : m_jobs) {
-        if (job.state == State::Held)
-            jobs->push_back(HeldJob{job.id, job.doc.title});
+        if (job.state != State::Held)
+            continue;
+        const auto since = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - job.taken);
+        jobs->push_back(HeldJob{job.id, job.doc.title, job.host, job.fromThisHost,
+                                job.ageWhenTakenS < 0 ? -1 : job.ageWhenTakenS + int(since.count())});
     }
     return true;
 }
 
-int FakePrintSystem::AddHeldJob(const std::string& name)
+int FakePrintSystem::AddHeldJob(const std::string& name, int ageS, bool fromThisHost)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Job job;
@@ -161,6 +165,10 @@ int FakePrintSystem::AddHeldJob(const std::string& name)
     job.doc.title = name;
     job.doc.held = true;
     job.state = State::Held;
+    job.taken = Clock::now();
+    job.ageWhenTakenS = ageS;
+    job.host = fromThisHost ? "localhost" : "assembly-2";
+    job.fromThisHost = fromThisHost;
     m_jobs.push_back(job);
     m_changed.notify_all();
     return job.id;

@@ -25,7 +25,13 @@ public:
         std::string queue;
         PrintDocument doc;
         State state = State::Printing;
+        Clock::time_point taken;      // when the print server took it
+        int ageWhenTakenS = 0;        // its age then, for a job handed over before the test; -1: never told
+        std::string host = "localhost";
+        bool fromThisHost = true;
     };
+    // A job an earlier run handed over long ago.
+    static constexpr int kLongAgoS = 3600;
 
     explicit FakePrintSystem(int dpi, const std::string& queue = "label");
 
@@ -39,8 +45,10 @@ public:
     // ("DefaultQueue", "Submit", "Release", "Cancel", "HeldJobs"); set before printing.
     void SetOnCall(std::function<void(const char* call)> onCall);
 
-    // A held job that someone else handed over (an earlier run, say), named name; its id.
-    int AddHeldJob(const std::string& name);
+    // A held job that someone else handed over, named name: ageS ago (by the
+    // print server's clock; -1: its age is never told), from this machine or
+    // from another host; its id.
+    int AddHeldJob(const std::string& name, int ageS = kLongAgoS, bool fromThisHost = true);
 
     int Dpi() const { return m_dpi; }
     // Every job taken, in order.

@@ -36,7 +36,7 @@ Gate& TheGate()
 void OpenTheGate()
 {
     TheGate().Open();
-    if (!JobSettles::Process().WaitForAll())
+    if (!JobSettles::Process().WaitForAll().allEnded)
         std::fprintf(stderr, "the job's settle did not end\n");
     if (!BoundedCall::WaitForHelpers(BoundedCall::Clock::now() + kBound))
         std::fprintf(stderr, "the print helper did not end\n");

@@ -104,11 +104,17 @@ protected:
         int state = 0;
     };
 
-    // Every job on the label queue not completed yet, of every user.
+    // Every job on the label queue not completed yet, of every user. libcups
+    // keeps the server of its first use for the thread: each test's own is
+    // asked on a connection of its own.
     static std::vector<QueuedJob> NotCompletedJobs()
     {
+        cupsSetServer(nullptr);
+        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                    kJobMs, nullptr);
         cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "label", 0, CUPS_WHICHJOBS_ACTIVE);
+        const int count = http ? cupsGetJobs2(http, &jobs, "label", 0, CUPS_WHICHJOBS_ACTIVE) : 0;
+        httpClose(http);
         std::vector<QueuedJob> found;
         for (int i = 0; i < count; ++i)
             found.push_back({jobs[i].id, jobs[i].title ? jobs[i].title : "", jobs[i].user ? jobs[i].user : "",
@@ -186,19 +192,74 @@ TEST_F(PrintServerTest, TheLabelIsDrawnOnTheDotsOfThePrinter)
     EXPECT_EQ(DecodeImage(WithQuietZone(PrintedPage(kCoarseDpi)), "QR-Code"), QStringList{kBindText});
 }
 
-// The operating system's default printer: the user's choice (lpoptions) over the
-// print server's.
-TEST_F(PrintServerTest, TheLabelGoesToTheUsersDefaultPrinter)
+// The default printer as lp finds it: LPDEST, then PRINTER, then the user's
+// lpoptions, then the machine's, and only then the print server's. A choice
+// that names no queue the print server has, or nothing, fails the label and
+// says where the choice came from.
+TEST_F(PrintServerTest, TheLabelGoesToTheDefaultPrinterAsLpFindsIt)
 {
+    using Lpoptions = PrivatePrintServer::Lpoptions;
     QString error;
     ASSERT_TRUE(m_server.AddQueue("office", &error)) << error.toStdString();
     ASSERT_TRUE(m_server.Admin("lpadmin", {"-d", "office"}, &error)) << error.toStdString();
-    ASSERT_TRUE(m_server.SetUserDefault("label"));
-    QString why;
-    ASSERT_EQ(Print(SampleJob(), &why), 0) << why.toStdString();
-    ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
-    EXPECT_EQ(m_server.CompletedJobs("label"), 1);
-    EXPECT_EQ(m_server.CompletedJobs("office"), 0);
+    struct Choice {
+        const char* lpdest;
+        const char* printer;
+        const char* user;     // the user's lpoptions Default; nullptr: no file
+        const char* system;   // the machine's
+    };
+    const struct {
+        const char* name;
+        Choice choice;
+        const char* queue;     // where the label goes; nullptr: it fails
+        const char* failure;   // part of the reason
+    } cases[] = {
+        {"the print server's", {nullptr, nullptr, nullptr, nullptr}, "office", nullptr},
+        {"the machine's", {nullptr, nullptr, nullptr, "label"}, "label", nullptr},
+        {"the user's over the machine's", {nullptr, nullptr, "label", "office"}, "label", nullptr},
+        {"an instance of the user's", {nullptr, nullptr, "label/wide", nullptr}, "label", nullptr},
+        {"PRINTER over the user's", {nullptr, "label", "office", nullptr}, "label", nullptr},
+        {"PRINTER=lp names none", {nullptr, "lp", nullptr, nullptr}, "office", nullptr},
+        {"LPDEST over PRINTER", {"label", "office", nullptr, nullptr}, "label", nullptr},
+        {"the user's names a queue the server lacks", {nullptr, nullptr, "ghost", "label"}, nullptr,
+         "the default printer ghost (the default in "},
+        {"the user's names nothing", {nullptr, nullptr, "", nullptr}, nullptr, "is not a printer name"},
+        {"LPDEST names a queue the server lacks", {"ghost", nullptr, nullptr, nullptr}, nullptr,
+         "the default printer ghost (named by LPDEST) is not set up on the print server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.ClearDefaults();
+        if (c.choice.user) {
+            ASSERT_TRUE(m_server.SetDefault(Lpoptions::User, c.choice.user));
+        }
+        if (c.choice.system) {
+            ASSERT_TRUE(m_server.SetDefault(Lpoptions::System, c.choice.system));
+        }
+        const int label = m_server.CompletedJobs("label");
+        const int office = m_server.CompletedJobs("office");
+        QString why;
+        int result = 0;
+        {
+            ScopedEnv lpdest("LPDEST", c.choice.lpdest ? QByteArray(c.choice.lpdest) : QByteArray());
+            ScopedEnv printer("PRINTER", c.choice.printer ? QByteArray(c.choice.printer) : QByteArray());
+            result = Print(SampleJob(), &why);
+        }
+        ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+        if (!c.queue) {
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(why.contains(c.failure)) << why.toStdString();
+            EXPECT_EQ(m_server.CompletedJobs("label"), label);
+            EXPECT_EQ(m_server.CompletedJobs("office"), office);
+            continue;
+        }
+        EXPECT_EQ(result, 0) << why.toStdString();
+        EXPECT_EQ(m_server.CompletedJobs("label"), label + (std::string(c.queue) == "label" ? 1 : 0));
+        EXPECT_EQ(m_server.CompletedJobs("office"), office + (std::string(c.queue) == "office" ? 1 : 0));
+        if (std::string(c.queue) == "label")
+            m_server.TakePrinted(&error);
+    }
+    m_server.ClearDefaults();
 }
 
 TEST_F(PrintServerTest, ALabelThePrintSystemDoesNotTakeIsNotPrinted)
@@ -275,10 +336,104 @@ TEST_F(PrintServerTest, APrintServerThatDoesNotAnswerCostsAFewSeconds)
     }
 }
 
+// Another station on this machine, printing as the same user: one that holds
+// its label's job until it is told to release it ("release-on-cue"), or one
+// that never releases it and is killed.
+class OtherStation {
+public:
+    explicit OtherStation(bool releaseOnCue)
+    {
+        m_process.start(HELD_JOB_CHILD, releaseOnCue ? QStringList{"release-on-cue"} : QStringList());
+    }
+    ~OtherStation()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kJobMs);
+    }
+
+    // Once its label was booked as printed, its job held.
+    bool WaitReady() { return m_process.waitForStarted(kJobMs) && WaitUntilReady(m_process, &m_output, kJobMs); }
+    // Its release goes now; what became of it.
+    QByteArray Release()
+    {
+        m_process.write("release\n");
+        m_process.waitForBytesWritten(kJobMs);
+        WaitUntil([&] {
+            m_process.waitForReadyRead(100);
+            m_output += m_process.readAllStandardOutput();
+            return m_output.contains("released");
+        }, kJobMs);
+        return m_output.mid(m_output.indexOf("ready\n") + 6);
+    }
+    void Kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kJobMs);
+    }
+    QByteArray Output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The log of the station starting in the test.
+class StartLog {
+public:
+    StartLog() { LogInit(LOG_INFO, m_dir.file("start.log")); }
+    ~StartLog() { LogInit(LOG_GENERAL, QString("")); }
+    QString Text() const { return QString::fromUtf8(m_dir.readFile("start.log")); }
+    bool WaitFor(const QString& text) const
+    {
+        return WaitUntil([&] { return Text().contains(text); }, kJobMs);
+    }
+
+private:
+    TempAppDir m_dir;
+};
+
+// A start while another station on this machine holds its label's job at the
+// hand-over leaves that job alone, and it prints once released; so does it
+// with a held job of a label from another host.
+TEST_F(PrintServerTest, AStartLeavesTheJobsOfALiveStationAndOfAnotherHostHeld)
+{
+    QString error;
+    ASSERT_TRUE(s_app->writeFile("letter.txt", "not a label\n"));
+    ASSERT_TRUE(m_server.Admin("lp", {"-d", "label", "-H", "hold", "-t", "Label VT0000000002", "-o",
+                                      "job-originating-host-name=assembly-2", s_app->file("letter.txt")},
+                               &error))
+        << error.toStdString();
+    const std::vector<QueuedJob> before = NotCompletedJobs();
+    ASSERT_NE(Find(before, "Label VT0000000002"), nullptr);
+    const int elsewhereId = Find(before, "Label VT0000000002")->id;
+    OtherStation live(true);
+    ASSERT_TRUE(live.WaitReady()) << live.Output().constData();
+
+    const StartLog log;
+    LabelPrinter next(std::make_shared<CupsPrintSystem>());
+    next.WithdrawLeftJobs();
+    ASSERT_TRUE(log.WaitFor("found on label")) << log.Text().toStdString();
+    const QByteArray released = live.Release();
+    EXPECT_TRUE(released.startsWith("released")) << released.constData() << log.Text().toStdString();
+    next.AwaitJobsAtEnd();
+    const QString started = log.Text();
+    EXPECT_FALSE(started.contains("left held by an earlier run, withdrawn")) << started.toStdString();
+    EXPECT_TRUE(started.contains(QString("job %1 of SN=VT0000000002 on label came from assembly-2").arg(elsewhereId)))
+        << started.toStdString();
+    const std::vector<QueuedJob> after = NotCompletedJobs();
+    ASSERT_NE(Find(after, "Label VT0000000002"), nullptr);
+    EXPECT_EQ(Find(after, "Label VT0000000002")->state, IPP_JSTATE_HELD);
+    ASSERT_TRUE(m_server.Admin("cancel", {"label-" + QString::number(elsewhereId)}, &error)) << error.toStdString();
+    const QImage page = PrintedPage();
+    EXPECT_EQ(DecodeImage(WithQuietZone(page), "QR-Code"), QStringList{kBindText}) << "the live station's label";
+}
+
 // A station killed after the print server accepted its label's job and before
-// it released it leaves the job held; the next start withdraws it, in the log,
-// and only the held jobs of the station's labels by its user: a held job of
-// another name, or another user's, stays.
+// it released it leaves the job held; the next start, though it comes at once,
+// withdraws it within a minute, in the log, once the job is older than a live
+// station holds one. It withdraws only the held jobs of the station's labels
+// by its user: a held job of another name, or another user's, stays, and so
+// does a live station's job, which that station releases while the start waits.
 TEST_F(PrintServerTest, TheNextStartWithdrawsTheJobAKilledStationLeftHeld)
 {
     QString error;
@@ -290,41 +445,59 @@ TEST_F(PrintServerTest, TheNextStartWithdrawsTheJobAKilledStationLeftHeld)
                                &error))
         << error.toStdString();
 
-    QProcess station;
-    station.start(HELD_JOB_CHILD, QStringList());
-    ASSERT_TRUE(station.waitForStarted(kJobMs));
-    QByteArray output;
-    ASSERT_TRUE(WaitUntilReady(station, &output, kJobMs)) << output.constData();
-    station.kill();
-    ASSERT_TRUE(station.waitForFinished(kJobMs));
+    OtherStation killed(false);
+    ASSERT_TRUE(killed.WaitReady()) << killed.Output().constData();
+    killed.Kill();
     const std::vector<QueuedJob> left = NotCompletedJobs();
     ASSERT_EQ(left.size(), 3u);
-    const QueuedJob* killed = Find(left, "Label VT0123456789");
-    ASSERT_NE(killed, nullptr);
-    EXPECT_EQ(killed->state, IPP_JSTATE_HELD);
+    const QueuedJob* killedJob = Find(left, "Label VT0123456789");
+    ASSERT_NE(killedJob, nullptr);
+    EXPECT_EQ(killedJob->state, IPP_JSTATE_HELD);
+    const int killedId = killedJob->id;
+    OtherStation live(true);
+    ASSERT_TRUE(live.WaitReady()) << live.Output().constData();
+    int liveId = 0;
+    for (const QueuedJob& job : NotCompletedJobs()) {
+        if (job.title == "Label VT0123456789" && job.id != killedId)
+            liveId = job.id;
+    }
+    ASSERT_NE(liveId, 0);
 
-    TempAppDir dir;
-    LogInit(LOG_INFO, dir.file("start.log"));
+    const StartLog log;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     LabelPrinter next(std::make_shared<CupsPrintSystem>());
     next.WithdrawLeftJobs();
-    const bool looked = WaitUntil([&] { return dir.readFile("start.log").contains("found on label"); }, kJobMs);
-    const QString log = QString::fromUtf8(dir.readFile("start.log"));
-    LogInit(LOG_GENERAL, QString(""));
-    ASSERT_TRUE(looked) << log.toStdString();
-    EXPECT_TRUE(log.contains(QString("job %1 of SN=VT0123456789 on label, left held by an earlier run, withdrawn")
-                                 .arg(killed->id)))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains("1 label job(s) left held by an earlier run found on label")) << log.toStdString();
-    const std::vector<QueuedJob> after = NotCompletedJobs();
-    EXPECT_EQ(Find(after, "Label VT0123456789"), nullptr) << "the killed station's job is withdrawn";
-    ASSERT_NE(Find(after, "Office letter"), nullptr);
-    EXPECT_EQ(Find(after, "Office letter")->state, IPP_JSTATE_HELD);
-    ASSERT_NE(Find(after, "Label VT0000000001"), nullptr);
-    EXPECT_EQ(Find(after, "Label VT0000000001")->user, "clerk");
-    EXPECT_EQ(Find(after, "Label VT0000000001")->state, IPP_JSTATE_HELD);
+    ASSERT_TRUE(log.WaitFor("found on label")) << log.Text().toStdString();
+    const QByteArray released = live.Release();
+    EXPECT_TRUE(released.startsWith("released")) << released.constData() << log.Text().toStdString();
+    const QString withdrawn =
+        QString("job %1 of SN=VT0123456789 on label, left held by an earlier run, withdrawn").arg(killedId);
+    ASSERT_TRUE(log.WaitFor(withdrawn)) << log.Text().toStdString();
+    const qint64 withdrawnAfterMs = sinceStart.elapsed();
+    std::printf("the killed station's job was withdrawn %lld ms after the next start\n",
+                static_cast<long long>(withdrawnAfterMs));
+    EXPECT_LT(withdrawnAfterMs, 60000);
+    EXPECT_TRUE(log.WaitFor(QString("job %1 of SN=VT0123456789 on label is no longer held").arg(liveId)))
+        << log.Text().toStdString();
+    next.AwaitJobsAtEnd();
+    const QString started = log.Text();
+    EXPECT_TRUE(started.contains("0 label job(s) left held by an earlier run found on label")) << started.toStdString();
+    EXPECT_TRUE(started.contains("2 held label job(s) on label are younger than")) << started.toStdString();
 
-    ASSERT_TRUE(m_server.Admin("cancel", {"-a", "label"}, &error)) << error.toStdString();
-    ASSERT_TRUE(m_server.WaitIdle(kJobMs, &error)) << error.toStdString();
+    const std::vector<QueuedJob> after = NotCompletedJobs();
+    for (const QueuedJob& job : after)
+        EXPECT_NE(job.id, killedId) << "the killed station's job is withdrawn";
+    for (const char* kept : {"Office letter", "Label VT0000000001"}) {
+        const QueuedJob* job = Find(after, kept);
+        ASSERT_NE(job, nullptr) << kept;
+        EXPECT_EQ(job->state, IPP_JSTATE_HELD) << kept;
+        EXPECT_EQ(job->user, std::string(kept) == "Office letter" ? "root" : "clerk");
+        ASSERT_TRUE(m_server.Admin("cancel", {"label-" + QString::number(job->id)}, &error)) << error.toStdString();
+    }
+    // The live station's label is the one page printed.
+    const QImage page = PrintedPage();
+    EXPECT_EQ(DecodeImage(WithQuietZone(page), "QR-Code"), QStringList{kBindText}) << "the live station's label";
     EXPECT_TRUE(m_server.OutputEmpty()) << "a held job printed";
 }
 

@@ -7,6 +7,7 @@
 #include "JobSettles.h"
 #include "LabelPrinter.h"
 #include "LabelRenderer.h"
+#include "LeftLabelJobs.h"
 #include "Log.h"
 #include "PdfRaster.h"
 #include "SampleLabel.h"
@@ -677,33 +678,40 @@ TEST(BoundedCallTest, BothSidesLearnWhetherTheResultWasTakenDeclinedOrLate)
 
 // The end of the program waits for every settle of a job under way, one begun
 // while it waits included, and no longer than each one's deadline and a
-// moment. The settles are the test's own, so nothing that ran before in the
-// process is waited for.
+// moment, and says which it waited for. The settles are the test's own, so
+// nothing that ran before in the process is waited for.
 TEST(JobSettlesTest, TheEndWaitsForEverySettleNoLongerThanItsDeadline)
 {
     using Clock = JobSettles::Clock;
     JobSettles settles;
-    EXPECT_TRUE(settles.WaitForAll()) << "none under way";
+    const JobSettles::Wait none = settles.WaitForAll();
+    EXPECT_TRUE(none.allEnded);
+    EXPECT_TRUE(none.settles.empty()) << "none under way";
 
-    const int first = settles.Begin(Clock::now() + kLongWait);
+    const int first = settles.Begin(Clock::now() + kLongWait, "job 1 of SN=A on label");
     std::atomic<bool> returned{false};
-    bool allEnded = false;
+    JobSettles::Wait waited;
     std::thread end([&] {
-        allEnded = settles.WaitForAll();
+        waited = settles.WaitForAll();
         returned = true;
     });
-    const int second = settles.Begin(Clock::now() + kLongWait);
+    const int second = settles.Begin(Clock::now() + kLongWait, "job 2 of SN=B on label");
     settles.End(first);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(returned) << "the second settle is still under way";
     settles.End(second);
     end.join();
-    EXPECT_TRUE(allEnded);
+    EXPECT_TRUE(waited.allEnded);
+    ASSERT_FALSE(waited.settles.empty());
+    EXPECT_EQ(waited.settles.back(), "job 2 of SN=B on label");
+    EXPECT_TRUE(waited.unfinished.empty());
 
     // A settle that never ends (a print system that overruns its deadline).
     const auto deadline = Clock::now() + std::chrono::milliseconds(100);
-    settles.Begin(deadline);
-    EXPECT_FALSE(settles.WaitForAll());
+    settles.Begin(deadline, "job 3 of SN=C on label");
+    const JobSettles::Wait overrun = settles.WaitForAll();
+    EXPECT_FALSE(overrun.allEnded);
+    EXPECT_EQ(overrun.unfinished, std::vector<std::string>{"job 3 of SN=C on label"});
     EXPECT_GE(Clock::now(), deadline);
 }
 
@@ -738,41 +746,57 @@ TEST(LabelPrinterTest, TheStationsOwnDrawingIsNotChargedToThePrintServer)
     print.system->WaitUntilNoneHeld(int(kLongWait.count()));
 }
 
+// The log of a test, read back while helpers write it.
+class TestLog {
+public:
+    explicit TestLog(const QString& name) : m_name(name) { LogInit(LOG_INFO, m_dir.file(name)); }
+    ~TestLog() { LogInit(LOG_GENERAL, QString("")); }
+    QString Text() const { return QString::fromUtf8(m_dir.readFile(m_name)); }
+    bool WaitFor(const QString& text) const
+    {
+        return WaitUntil([&] { return Text().contains(text); }, int(kLongWait.count()));
+    }
+
+private:
+    TempAppDir m_dir;
+    QString m_name;
+};
+
 // At its start the station withdraws the held jobs of its labels that an
 // earlier run left behind, each in the log, and no other job: not one of
-// another name, nor (when the print server listed the held jobs only after
+// another name, nor one from another host, nor one whose age the print server
+// does not tell, nor (when the print server listed the held jobs only after
 // this run's first label went out) one that may be this run's own.
 TEST(LabelPrinterTest, TheStartWithdrawsOnlyTheLabelJobsAnEarlierRunLeftHeld)
 {
     using State = FakePrintSystem::State;
-    TempAppDir dir;
-    QString logName;
-    auto startLog = [&] { return QString::fromUtf8(dir.readFile(logName)); };
-    auto logTo = [&](const QString& name) {
-        logName = name;
-        LogInit(LOG_INFO, dir.file(name));
-    };
-
     {
-        logTo("start-1.log");
+        const TestLog log("start-1.log");
         TestPrinter print;
         const int left = print.system->AddHeldJob("Label VT0000000001");
         const int other = print.system->AddHeldJob("Office letter");
         const int bare = print.system->AddHeldJob("Label ");
+        const int elsewhere = print.system->AddHeldJob("Label VT0000000002", FakePrintSystem::kLongAgoS, false);
+        const int ageless = print.system->AddHeldJob("Label VT0000000003", -1);
         print.printer.WithdrawLeftJobs();
-        ASSERT_TRUE(WaitUntil([&] { return startLog().contains("1 label job(s) left held by an earlier run found"); },
-                              int(kLongWait.count())))
-            << startLog().toStdString();
+        ASSERT_TRUE(log.WaitFor("1 label job(s) left held by an earlier run found")) << log.Text().toStdString();
         const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
         EXPECT_EQ(jobs[size_t(left - 1)].state, State::Cancelled);
-        EXPECT_EQ(jobs[size_t(other - 1)].state, State::Held);
-        EXPECT_EQ(jobs[size_t(bare - 1)].state, State::Held);
-        EXPECT_TRUE(startLog().contains(
+        for (const int kept : {other, bare, elsewhere, ageless})
+            EXPECT_EQ(jobs[size_t(kept - 1)].state, State::Held) << jobs[size_t(kept - 1)].doc.title;
+        EXPECT_TRUE(log.Text().contains(
             QString("job %1 of SN=VT0000000001 on label, left held by an earlier run, withdrawn").arg(left)));
+        EXPECT_TRUE(log.Text().contains(QString("job %1 of SN=VT0000000002 on label came from assembly-2, not from "
+                                                "this machine; it is left held")
+                                            .arg(elsewhere)))
+            << log.Text().toStdString();
+        EXPECT_TRUE(log.Text().contains(
+            QString("the print server did not tell the age of job %1 of SN=VT0000000003 on label").arg(ageless)));
+        print.printer.AwaitJobsAtEnd();
     }
     {
         // The listing is answered while this run's first label waits to be released.
-        logTo("start-2.log");
+        const TestLog log("start-2.log");
         TestPrinter print;
         const int left = print.system->AddHeldJob("Label VT0000000001");
         Gate listed;
@@ -788,19 +812,123 @@ TEST(LabelPrinterTest, TheStartWithdrawsOnlyTheLabelJobsAnEarlierRunLeftHeld)
         EXPECT_EQ(print.printer.PrintLabel(&job), 0);
         listed.Open();
         const QString listedLate = "listed only after this run's first label went out";
-        ASSERT_TRUE(WaitUntil([&] { return startLog().contains(listedLate) || startLog().contains("found on label"); },
+        ASSERT_TRUE(WaitUntil([&] { return log.Text().contains(listedLate) || log.Text().contains("found on label"); },
                               int(kLongWait.count())))
-            << startLog().toStdString();
+            << log.Text().toStdString();
         released.Open();
         EXPECT_TRUE(WaitUntil([&] { return print.system->Jobs()[1].state != State::Held; }, int(kLongWait.count())));
         const std::vector<FakePrintSystem::Job> jobs = print.system->Jobs();
         ASSERT_EQ(jobs.size(), 2u);
         EXPECT_EQ(jobs[1].state, State::Printing) << "this run's label is released, not withdrawn";
         EXPECT_EQ(jobs[size_t(left - 1)].state, State::Held);
-        EXPECT_TRUE(startLog().contains(listedLate)) << startLog().toStdString();
+        EXPECT_TRUE(log.Text().contains(listedLate)) << log.Text().toStdString();
         print.system->SetOnCall(nullptr);
     }
-    LogInit(LOG_GENERAL, QString(""));
+}
+
+// A held label job younger than any live station holds one may be another
+// station's at its hand-over: it is looked at again once it is old enough, in
+// a listing made then, and withdrawn only if it is still held.
+TEST(LeftLabelJobsTest, AYoungJobIsWithdrawnOnlyOnceOldEnoughAndStillHeld)
+{
+    using State = FakePrintSystem::State;
+    const TestLog log("young.log");
+    auto system = std::make_shared<FakePrintSystem>(int(kDpi));
+    // Old enough in a few seconds: the look's margin alone counts here.
+    const int youngS = int(LeftLabelJobs::kMargin.count()) - 2;
+    const int left = system->AddHeldJob("Label VT0000000001", youngS);
+    const int handedOver = system->AddHeldJob("Label VT0000000002", youngS);
+    Gate relisting;
+    std::atomic<int> listings{0};
+    system->SetOnCall([&](const char* call) {
+        if (std::string(call) == "HeldJobs" && ++listings > 1)
+            relisting.WaitOpen(kLongWait);
+    });
+    const auto look = LeftLabelJobs::Start(system, std::make_shared<std::atomic<bool>>(false), std::chrono::seconds(0));
+    ASSERT_TRUE(log.WaitFor("2 held label job(s) on label are younger than")) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains("0 label job(s) left held by an earlier run found on label"));
+    for (const FakePrintSystem::Job& job : system->Jobs())
+        EXPECT_EQ(job.state, State::Held) << "nothing is withdrawn at the first look";
+
+    // The other station releases its job before the look comes back.
+    std::string reason;
+    ASSERT_EQ(system->Release(PrintSystem::Clock::now() + kLongWait, PrintQueue(), handedOver, &reason),
+              JobAnswer::Done);
+    relisting.Open();
+    ASSERT_TRUE(log.WaitFor(QString("job %1 of SN=VT0000000001 on label, left held by an earlier run, withdrawn")
+                                .arg(left)))
+        << log.Text().toStdString();
+    ASSERT_TRUE(log.WaitFor(QString("job %1 of SN=VT0000000002 on label is no longer held").arg(handedOver)))
+        << log.Text().toStdString();
+    const std::vector<FakePrintSystem::Job> jobs = system->Jobs();
+    EXPECT_EQ(jobs[size_t(left - 1)].state, State::Cancelled);
+    EXPECT_EQ(jobs[size_t(handedOver - 1)].state, State::Printing) << "a released job is not withdrawn";
+    system->SetOnCall(nullptr);
+    look->Stop();
+}
+
+// The end of the program does not wait for the look at left jobs: neither for
+// a print server that does not answer it, nor for a young job's later look.
+// The look begins no exchange after the end, and the end's log says it waited
+// for nothing.
+TEST(LeftLabelJobsTest, TheEndDoesNotWaitForTheLook)
+{
+    using State = FakePrintSystem::State;
+    const struct {
+        const char* name;
+        const char* heldUntilTheEnd;   // the call the print system holds; nullptr: none
+    } cases[] = {
+        {"the print server does not answer the first question", "DefaultQueue"},
+        {"a young job waits for its second look", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestLog log("end.log");
+        TestPrinter print;
+        const int young = print.system->AddHeldJob("Label VT0000000001", 0);
+        Gate asked;
+        Gate answer;
+        std::mutex callsMutex;
+        std::vector<std::string> calls;
+        print.system->SetOnCall([&](const char* call) {
+            {
+                std::lock_guard<std::mutex> lock(callsMutex);
+                calls.push_back(call);
+            }
+            if (c.heldUntilTheEnd && std::string(call) == c.heldUntilTheEnd) {
+                asked.Open();
+                answer.WaitOpen(kLongWait);
+            }
+        });
+        print.printer.WithdrawLeftJobs();
+        if (c.heldUntilTheEnd) {
+            ASSERT_TRUE(asked.WaitOpen(kLongWait));
+        } else {
+            ASSERT_TRUE(log.WaitFor("are younger than")) << log.Text().toStdString();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        print.printer.AwaitJobsAtEnd();
+        std::printf("%s: the end took %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
+        EXPECT_TRUE(log.Text().contains("no label's job was being released or withdrawn at the end; nothing was "
+                                        "waited for"))
+            << log.Text().toStdString();
+        size_t callsAtTheEnd = 0;
+        {
+            std::lock_guard<std::mutex> lock(callsMutex);
+            callsAtTheEnd = calls.size();
+        }
+        answer.Open();
+        if (!c.heldUntilTheEnd) {
+            EXPECT_TRUE(log.WaitFor("the station ended before 1 held label job(s) on label were old enough"))
+                << log.Text().toStdString();
+        }
+        ASSERT_TRUE(BoundedCall::WaitForHelpers(BoundedCall::Clock::now() + kLongWait));
+        std::lock_guard<std::mutex> lock(callsMutex);
+        EXPECT_EQ(calls.size(), callsAtTheEnd) << "the look asked the print server after the end: " << calls.back();
+        EXPECT_EQ(print.system->Jobs()[size_t(young - 1)].state, State::Held);
+        print.system->SetOnCall(nullptr);
+    }
 }
 
 // No print server runs where the client looks: the label fails at once and

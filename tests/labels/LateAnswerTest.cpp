@@ -1,7 +1,9 @@
 // Labels through a print server that answers late: the test's own cupsd behind
 // a socket that holds its answers back.
 
+#include "CupsPrintSystem.h"
 #include "DelayingProxy.h"
+#include "HeldLabelJobs.h"
 #include "LabelPrinter.h"
 #include "Log.h"
 #include "PrintServerFixture.h"
@@ -17,9 +19,11 @@
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -137,9 +141,9 @@ TEST_F(LateAnswerTest, OnlyALabelBookedAsPrintedPrints)
 // A print server that answers slowly: the label prints while it can within the
 // wait, and when it cannot, the reason says the server did not answer in time
 // (not that it has no default printer, nor an unrelated system error). The
-// label's questions get at least four answers (the default printer, the
-// printers, the resolution, the job): 2 s each is past the wait however fast
-// the machine is.
+// label's questions get three answers (the default printer, its resolution,
+// the job), each in parts (the go-ahead, the answer): 2 s each is past the wait
+// however fast the machine is.
 TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
 {
     const struct {
@@ -171,7 +175,8 @@ TEST_F(LateAnswerTest, ASlowPrintServerIsNamedAsSuch)
 
 // A print server that stops answering: the label's helper lets its connection
 // go a moment after the label's wait ended, however far its questions got; no
-// question waits a whole wait of its own after that.
+// question waits a whole wait of its own after that, and none is asked once
+// the wait is over (libcups would wait up to 1 s for its go-ahead).
 TEST_F(LateAnswerTest, ASilentPrintServerHoldsTheLabelsHelperNoLongerThanItsWait)
 {
     // libcups waits up to 1 s for the print server's go-ahead to a request
@@ -184,10 +189,11 @@ TEST_F(LateAnswerTest, ASilentPrintServerHoldsTheLabelsHelperNoLongerThanItsWait
     const struct {
         const char* name;
         std::vector<Late> late;
+        int questions;   // what the helper asks before its wait ends
     } cases[] = {
-        {"silent from the first question", {{-1, kNever}}},
-        {"the printers listed 4 s late, the resolution never told",
-         {{IPP_OP_CUPS_GET_PRINTERS, milliseconds(4000)}, {IPP_OP_GET_PRINTER_ATTRIBUTES, kNever}}},
+        {"silent from the first question", {{-1, kNever}}, 1},
+        {"the default printer named 4 s late, its resolution never told",
+         {{IPP_OP_CUPS_GET_DEFAULT, milliseconds(4000)}, {IPP_OP_GET_PRINTER_ATTRIBUTES, kNever}}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +204,7 @@ TEST_F(LateAnswerTest, ASilentPrintServerHoldsTheLabelsHelperNoLongerThanItsWait
                 m_proxy->DelayAnswersTo(late.operation, late.delay);
         }
         const auto start = std::chrono::steady_clock::now();
+        const int asked = m_proxy->Requests();
         QString why;
         qint64 ms = 0;
         EXPECT_EQ(PrintThroughProxy(&why, &ms), -1);
@@ -207,6 +214,7 @@ TEST_F(LateAnswerTest, ASilentPrintServerHoldsTheLabelsHelperNoLongerThanItsWait
         std::printf("%s: PrintLabel returned after %lld ms, the last connection ended after %lld ms\n", c.name,
                     static_cast<long long>(ms), static_cast<long long>(held.count()));
         EXPECT_LE(held, kLabelWait + kMoment);
+        EXPECT_EQ(m_proxy->Requests() - asked, c.questions) << "a question was asked after the wait";
         m_proxy->DelayEveryAnswer(milliseconds(0));
         for (const Late& late : c.late) {
             if (late.operation >= 0)
@@ -214,6 +222,40 @@ TEST_F(LateAnswerTest, ASilentPrintServerHoldsTheLabelsHelperNoLongerThanItsWait
         }
         EXPECT_EQ(m_proxy->Requests(IPP_OP_PRINT_JOB), 0) << "no job went out";
     }
+}
+
+// An answer that comes after its request's deadline (the clock put past it
+// while the answer is on its way) is told in the print server's own words: a
+// release the print server refused is not logged as unanswered.
+TEST_F(LateAnswerTest, AnAnswerAfterTheDeadlineIsToldInTheServersWords)
+{
+    using Clock = PrintSystem::Clock;
+    std::atomic<bool> pastDeadline{false};
+    auto print = std::make_shared<CupsPrintSystem>(
+        [&pastDeadline] { return Clock::now() + (pastDeadline ? std::chrono::hours(1) : Clock::duration::zero()); });
+    m_proxy->OnAnswerTo(IPP_OP_RELEASE_JOB, [&pastDeadline] { pastDeadline = true; });
+    const int noSuchJob = 9999;
+    // libcups keeps the server of its first use for the thread: a thread of its own.
+    std::thread([&] {
+        ScopedEnv server("CUPS_SERVER", m_proxy->Path().toUtf8());
+        PrintQueue queue;
+        std::string reason;
+        ASSERT_TRUE(print->DefaultQueue(Clock::now() + kLabelWait, &queue, &reason)) << reason;
+        HeldLabelJobs::Settle(*print, queue, "VT0123456789", noSuchJob, BoundedCall::Handover::Taken,
+                              Clock::now() + kLabelWait);
+    }).join();
+    m_proxy->OnAnswerTo(IPP_OP_RELEASE_JOB, nullptr);
+    EXPECT_TRUE(pastDeadline) << "the release was answered";
+    const QString logged = Log();
+    const QString refused = QString("the label of SN=VT0123456789 was booked as printed, but its job %1 on label was "
+                                    "not released and does not print: job %1 on label could not be released: ")
+                                .arg(noSuchJob);
+    ASSERT_TRUE(logged.contains(refused)) << logged.toStdString();
+    const QString words = logged.mid(logged.indexOf(refused) + refused.size()).section('\n', 0, 0);
+    std::printf("the print server's words: %s\n", qPrintable(words));
+    EXPECT_FALSE(words.contains("did not answer")) << words.toStdString();
+    EXPECT_TRUE(words.contains(QString::number(noSuchJob))) << "cupsd names the job it does not have: "
+                                                            << words.toStdString();
 }
 
 }  // namespace

@@ -221,9 +221,16 @@ bool PrivatePrintServer::AddQueue(const QString& name, QString* error)
     return Admin("lpadmin", {"-p", name, "-E", "-v", "file:///dev/null", "-P", kCupsPdfPpd}, error);
 }
 
-bool PrivatePrintServer::SetUserDefault(const QString& queue)
+bool PrivatePrintServer::SetDefault(Lpoptions file, const QString& queue)
 {
-    return QDir().mkpath(Path("home/.cups")) && WriteFile(Path("home/.cups/lpoptions"), "Default " + queue.toUtf8() + "\n");
+    const QString path = file == Lpoptions::User ? Path("home/.cups/lpoptions") : Path("client/lpoptions");
+    return QDir().mkpath(QFileInfo(path).path()) && WriteFile(path, "Default " + queue.toUtf8() + "\n");
+}
+
+void PrivatePrintServer::ClearDefaults()
+{
+    QFile::remove(Path("home/.cups/lpoptions"));
+    QFile::remove(Path("client/lpoptions"));
 }
 
 int PrivatePrintServer::CompletedJobs(const QString& queue) const

@@ -38,8 +38,13 @@ public:
     bool AddDefaultQueue(const QString& name, QString* error);
     // Adds a second queue of the same driver, printing nowhere.
     bool AddQueue(const QString& name, QString* error);
-    // The user's own choice of default printer (~/.cups/lpoptions), over the server's.
-    bool SetUserDefault(const QString& queue);
+    // A choice of default printer over the server's: the user's own
+    // (~/.cups/lpoptions) or the machine's (lpoptions in the client's settings
+    // folder), as a "Default" line naming queue.
+    enum class Lpoptions { User, System };
+    bool SetDefault(Lpoptions file, const QString& queue);
+    // Removes both choices.
+    void ClearDefaults();
     // How many jobs the queue has completed.
     int CompletedJobs(const QString& queue) const;
     // Runs one of the print system's programs (lpadmin, cupsreject, ...) against the server.

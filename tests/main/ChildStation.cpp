@@ -46,7 +46,7 @@ ChildStation::~ChildStation()
 bool ChildStation::Start()
 {
     m_process.start(QString::fromLocal8Bit(INSTANCE_CHILD), {m_appDir, m_organization});
-    return m_process.waitForStarted(10000);
+    return m_process.waitForStarted(kChildWaitMs);
 }
 
 void ChildStation::Read()
@@ -66,6 +66,19 @@ QByteArray ChildStation::WaitForLine(const QByteArray& prefix, int timeoutMs)
         }
         if (!Running() || MonotonicMs() > deadline)
             return QByteArray();
+        m_process.waitForReadyRead(50);
+    }
+}
+
+bool ChildStation::WaitForError(const QByteArray& text, int timeoutMs)
+{
+    const long deadline = MonotonicMs() + timeoutMs;
+    for (;;) {
+        Read();
+        if (m_errors.contains(text))
+            return true;
+        if (!Running() || MonotonicMs() > deadline)
+            return false;
         m_process.waitForReadyRead(50);
     }
 }

@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <QString>
 
+// How long a child may take to start, answer or end: a sanitized process on a
+// crowded machine (two cores shared with busy loops) took over 20 s to end.
+constexpr int kChildWaitMs = 60000;
+
 // Children run in a fixed zone eight hours east of UTC, so that dump names
 // show the crash writer applies the zone (and in the right direction).
 constexpr int kChildUtcOffsetSeconds = 8 * 3600;
@@ -17,11 +21,14 @@ public:
     bool Start();
     // Waits until a line starting with prefix arrives; the rest of that line, or
     // a null array when the child ended or the deadline passed first.
-    QByteArray WaitForLine(const QByteArray& prefix, int timeoutMs = 20000);
+    QByteArray WaitForLine(const QByteArray& prefix, int timeoutMs = kChildWaitMs);
     // True when the child printed its ready line (it is the running instance).
     bool WaitReady() { return !WaitForLine("ready ").isNull(); }
+    // Waits until the child's standard error holds text; false when the child
+    // ended or the deadline passed first.
+    bool WaitForError(const QByteArray& text, int timeoutMs = kChildWaitMs);
     void Send(const QByteArray& command);
-    bool WaitFinished(int timeoutMs = 20000);
+    bool WaitFinished(int timeoutMs = kChildWaitMs);
     void Kill();   // SIGKILL
 
     bool Running() const { return m_process.state() != QProcess::NotRunning; }

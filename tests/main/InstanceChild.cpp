@@ -1,13 +1,19 @@
 // Starts the way the station's main() does: the application object first, then
 // the crash writer. Then it runs an event loop that obeys lines on stdin:
-// "quit", or a way to crash ("segv", "thread-segv", "abort", "overflow").
+// "quit"; "closing" and "release", the steps of the station's close that
+// concern the instance key (each said back once done); or a way to crash
+// ("segv", "thread-segv", "abort", "overflow"). A message box prints
+// "box <text>" and is answered at once.
 // Usage: main_instance_child <application folder> <organization name>
 // The organization name is part of the instance key, so each test picks its own.
 #include "AppGlobals.h"
 #include "CrashDumpWriter.h"
+#include "ModalHook.h"
 #include "SingleApplication.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <pthread.h>
@@ -82,18 +88,25 @@ void CrashOnNamedThread()
     worker.join();
 }
 
-void Obey(const std::string& command)
+void Obey(SingleApplication& app, const std::string& command)
 {
-    if (command == "quit")
+    if (command == "quit") {
         QCoreApplication::quit();
-    else if (command == "segv")
+    } else if (command == "closing") {
+        app.MarkClosing();
+        Say("closing");
+    } else if (command == "release") {
+        app.ReleaseInstance();
+        Say("released");
+    } else if (command == "segv") {
         station_child_fault();
-    else if (command == "thread-segv")
+    } else if (command == "thread-segv") {
         CrashOnNamedThread();
-    else if (command == "abort")
+    } else if (command == "abort") {
         station_child_abort();
-    else if (command == "overflow")
+    } else if (command == "overflow") {
         station_child_recurse(0);
+    }
 }
 
 }  // namespace
@@ -109,6 +122,11 @@ int main(int argc, char** argv)
     AppDir = QString::fromLocal8Bit(argv[1]);
     QCoreApplication::setOrganizationName(QString::fromLocal8Bit(argv[2]));
     fprintf(stderr, "start %ld\n", MonotonicMs());
+    ModalHook::Set([](QDialog* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            Say("box " + box->text().toStdString());
+        return int(QDialog::Accepted);
+    });
 
     SingleApplication app(argc, argv);
     if (!CrashDumpWriter::Install(QFile::encodeName(AppDirPath()).constData()))
@@ -129,7 +147,7 @@ int main(int argc, char** argv)
         for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
-            Obey(line);
+            Obey(app, line);
         }
     });
     Say("ready " + std::to_string(getpid()));

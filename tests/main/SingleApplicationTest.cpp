@@ -1,6 +1,7 @@
 // One running instance per key: later starts end with code 0 while an instance
-// runs, and only then. Each test uses its own key (the organization name), so
-// tests running side by side and a station on the same machine never meet.
+// runs, and only then; a start that meets an instance on its way out waits for
+// it. Each test uses its own key (the organization name), so tests running side
+// by side and a station on the same machine never meet.
 #include "ChildStation.h"
 #include "SingleApplication.h"
 #include "TempAppDir.h"
@@ -91,7 +92,7 @@ void Leave(ChildStation& first, Before before, const QString& organization)
 
 void ExpectEndsAtOnce(ChildStation& later)
 {
-    ASSERT_TRUE(later.WaitFinished());
+    ASSERT_TRUE(later.WaitFinished()) << later.Errors().constData();
     EXPECT_FALSE(later.Crashed());
     EXPECT_EQ(later.ExitCode(), 0) << later.Errors().constData();
     EXPECT_FALSE(later.Output().contains("ready")) << later.Output().constData();
@@ -147,5 +148,86 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"KilledAndKeyFileRemoved", Before::KilledWithoutKeyFile, true},
                       StartCase{"Closed", Before::Closed, true}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// An instance whose close has begun keeps the key until its window is gone; a
+// start meanwhile waits for it and then runs, while the earlier process may
+// still be ending (its print helpers). The key is then the new instance's: one
+// more start is turned away.
+TEST(SingleApplicationClosing, AStartWaitsForAClosingInstanceAndRuns)
+{
+    const struct {
+        const char* name;
+        bool releasedFirst;   // the key let go before the later start
+    } cases[] = {
+        {"lets go while the later start waits", false},
+        {"let go before the later start", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempAppDir app;
+        const QString organization = UniqueOrganization();
+        ChildStation first(app.path(), organization);
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(first.WaitReady()) << first.Errors().constData();
+        first.Send("closing");
+        ASSERT_FALSE(first.WaitForLine("closing").isNull());
+        if (c.releasedFirst) {
+            first.Send("release");
+            ASSERT_FALSE(first.WaitForLine("released").isNull());
+        }
+
+        ChildStation later(app.path(), organization);
+        ASSERT_TRUE(later.Start());
+        if (!c.releasedFirst) {
+            ASSERT_TRUE(later.WaitForError("is closing; this start waits for it")) << later.Errors().constData();
+            EXPECT_TRUE(later.Running());
+            EXPECT_FALSE(later.Output().contains("ready"));
+            first.Send("release");
+            ASSERT_FALSE(first.WaitForLine("released").isNull());
+        }
+        ASSERT_TRUE(later.WaitReady()) << later.Errors().constData();
+        EXPECT_TRUE(first.Running()) << "the earlier process still ends while the later one runs";
+
+        ChildStation third(app.path(), organization);
+        ASSERT_TRUE(third.Start());
+        ExpectEndsAtOnce(third);
+        EXPECT_FALSE(later.WaitForLine("showUp").isNull());
+        EXPECT_FALSE(first.Output().contains("showUp"));
+        for (ChildStation* station : {&first, &later}) {
+            station->Send("quit");
+            ASSERT_TRUE(station->WaitFinished());
+            EXPECT_EQ(station->ExitCode(), 0) << station->Errors().constData();
+        }
+        ReleaseInstanceKey(organization);
+    }
+}
+
+// An instance that stays on its way out longer than a start waits: the start
+// ends with code 1 and tells the operator why, in a box and on stderr.
+TEST(SingleApplicationClosing, AStartThatWaitedInVainSaysWhy)
+{
+    TempAppDir app;
+    const QString organization = UniqueOrganization();
+    ChildStation first(app.path(), organization);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(first.WaitReady()) << first.Errors().constData();
+    first.Send("closing");
+    ASSERT_FALSE(first.WaitForLine("closing").isNull());
+
+    ChildStation later(app.path(), organization);
+    ASSERT_TRUE(later.Start());
+    ASSERT_TRUE(later.WaitFinished(SingleApplication::kClosingWaitMs + 60000));
+    EXPECT_FALSE(later.Crashed());
+    EXPECT_EQ(later.ExitCode(), 1);
+    EXPECT_FALSE(later.Output().contains("ready")) << later.Output().constData();
+    const QByteArray why = "is still closing after 30 s, so it cannot be started now";
+    EXPECT_TRUE(later.Output().contains("box The station that ran before " + why)) << later.Output().constData();
+    EXPECT_TRUE(later.Errors().contains(why)) << later.Errors().constData();
+    EXPECT_TRUE(first.Running());
+    first.Send("quit");
+    ASSERT_TRUE(first.WaitFinished());
+    EXPECT_EQ(first.ExitCode(), 0) << first.Errors().constData();
+    ReleaseInstanceKey(organization);
+}
 
 }  // namespace
