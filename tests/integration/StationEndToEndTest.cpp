@@ -120,7 +120,8 @@ QString SanitizerReports(const QString& dir)
 // The station ended by itself, with no sanitizer report and exit code 0.
 void ExpectCleanEnd(StationDriver& station, const QString& reports)
 {
-    EXPECT_EQ(SanitizerReports(reports), QString());
+    const QString found = SanitizerReports(reports);
+    EXPECT_TRUE(found.isEmpty()) << found.toStdString();
     EXPECT_FALSE(station.Crashed()) << station.Output().constData();
     EXPECT_EQ(station.ExitCode(), 0) << station.Output().constData();
 }
