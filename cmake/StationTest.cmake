@@ -1,3 +1,29 @@
+# The GL tests' leak check needs the software GL driver mapped when it runs.
+# Left to itself, the close of the X connection unloads the driver before the
+# check: what the driver still held then shows as lost, in frames of no module
+# (or of whatever was mapped there since) that no suppression can name.
+# Preloaded, the driver stays, and so do the globals that hold its records.
+# Under GCC the address sanitizer's runtime is a shared library that refuses to
+# start unless it is the first one loaded, so it is preloaded ahead of the
+# driver; clang links it into the program.
+if(STATION_SANITIZE STREQUAL "address")
+  find_library(STATION_GL_DRIVER NAMES swrast_dri.so PATH_SUFFIXES dri)
+  if(NOT STATION_GL_DRIVER)
+    message(FATAL_ERROR "The software GL driver swrast_dri.so was not found (Debian package libgl1-mesa-dri); "
+                        "the GL tests' leak check needs it. Set STATION_GL_DRIVER to its path.")
+  endif()
+  set(station_gl_preload ${STATION_GL_DRIVER})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE station_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(station_asan_runtime "${station_asan_runtime}" REALPATH)
+    if(NOT EXISTS "${station_asan_runtime}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} names no address sanitizer runtime (libasan.so)")
+    endif()
+    set(station_gl_preload "${station_asan_runtime}:${station_gl_preload}")
+  endif()
+endif()
+
 # station_test_environment(<out-var> <gl>): the environment every test runs in
 # (sanitizer options and suppressions, the Qt platform); gl true for tests that
 # need the X server.
@@ -25,11 +51,14 @@ function(station_test_environment out gl)
     # libxkbcommon-x11 strndup()s keymap names that are not NUL-terminated
     # inside their buffer; the strict check reports that on every X connection.
     list(TRANSFORM env REPLACE "strict_string_checks=1" "strict_string_checks=0")
-    # No leak check: the X and GL driver libraries are built without frame
-    # pointers, so the allocations they make unwind no further than the
-    # sanitizer's own allocator and could only be suppressed with every other
-    # leak of the program.
-    list(TRANSFORM env REPLACE "detect_leaks=1" "detect_leaks=0")
+    # The leak check's list for programs on the X server names only libraries
+    # that never call into ours (tests/lsan-gl.supp says why each one).
+    list(TRANSFORM env REPLACE "tests/lsan.supp" "tests/lsan-gl.supp")
+    if(station_gl_preload)
+      # STATION_GL_PRELOAD: the test hands the preload on to the programs of
+      # ours it starts, and to no other (tests/support/GlPreload.h).
+      list(APPEND env "LD_PRELOAD=${station_gl_preload}" "STATION_GL_PRELOAD=${station_gl_preload}")
+    endif()
   endif()
   set(${out} "${env}" PARENT_SCOPE)
 endfunction()

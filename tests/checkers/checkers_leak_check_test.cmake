@@ -4,7 +4,7 @@ add_library(checkers_dynamic_tls MODULE ${CMAKE_CURRENT_LIST_DIR}/DynamicTls.cpp
 add_executable(checkers_leak_check_child ${CMAKE_CURRENT_LIST_DIR}/LeakCheckChild.cpp)
 target_link_libraries(checkers_leak_check_child PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
 station_add_test(checkers_leak_check_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LeakCheckTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LeakCheckTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LeakCheckRun.h
   LIBS Qt5::Core
   TIMEOUT 120)
 target_compile_definitions(checkers_leak_check_test PRIVATE

@@ -8,6 +8,7 @@
 // print server.
 #include "BackendSimulator.h"
 #include "DemoPrintServer.h"
+#include "GlPreload.h"
 #include "PrivatePrintServer.h"
 #include "StationDriver.h"
 #include "TputTestSupport.h"
@@ -89,11 +90,12 @@ QByteArray DemoTestConfig()
 }
 
 // Sanitizer reports of the station go to files under dir, not to its output;
-// its labels go to the print server.
+// its labels go to the print server. Its leaks are checked as a GL test's are.
 QProcessEnvironment StationEnvironment(const QString& dir, const DemoPrintServer& printServer)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     printServer.PointAt(&env);
+    HandOnGlPreload(&env);
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         const QString prefix = QString::fromLatin1(name).left(5).toLower();
         QString value = env.value(name);
@@ -118,7 +120,8 @@ QString SanitizerReports(const QString& dir)
 // The station ended by itself, with no sanitizer report and exit code 0.
 void ExpectCleanEnd(StationDriver& station, const QString& reports)
 {
-    EXPECT_EQ(SanitizerReports(reports), QString());
+    const QString found = SanitizerReports(reports);
+    EXPECT_TRUE(found.isEmpty()) << found.toStdString();
     EXPECT_FALSE(station.Crashed()) << station.Output().constData();
     EXPECT_EQ(station.ExitCode(), 0) << station.Output().constData();
 }

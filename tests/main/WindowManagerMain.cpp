@@ -3,6 +3,7 @@
 // main (which this file's main keeps out of the link).
 //   --screen=WxH    screen size (1920x1080)
 //   --task-bar=H    a task bar of H pixels along the bottom (none)
+#include "GlPreload.h"
 #include "PrivateXDisplay.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ bool ReadOptions(int* argc, char** argv, PrivateXDisplay::Options* options)
 
 int main(int argc, char** argv)
 {
+    KeepGlPreloadToThisProgram();    // the X server and openbox run without it
     PrivateXDisplay::Options options;
     if (!ReadOptions(&argc, argv, &options)) {
         std::fprintf(stderr, "usage: %s [--screen=WxH] [--task-bar=H] [gtest options]\n", argv[0]);

@@ -1,3 +1,5 @@
+#include "GlPreload.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 // Every test executable runs with a QApplication on the GUI (main) thread.
 int main(int argc, char** argv)
 {
+    KeepGlPreloadToThisProgram();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
