@@ -7,6 +7,7 @@
 // is the demo's, the label template is the demo's and labels go to the demo's
 // print server.
 #include "BackendSimulator.h"
+#include "CameraLogLines.h"
 #include "DemoPrintServer.h"
 #include "PrivatePrintServer.h"
 #include "StationDriver.h"
@@ -40,7 +41,8 @@ constexpr int kDialogMs = 120000;     // sanitizer start-up on a busy machine
 constexpr int kCamerasMs = 480000;    // four chains one after the other, sanitized
 constexpr int kLabelsMs = 60000;      // the last label through the print server's filters
 const char kOrder[] = "WO20240301-01";
-constexpr int kLogTailBytes = 60000;  // of the station's log, shown for a failed case
+constexpr int kLinesPerCamera = 40;   // of the station's log, shown for a failed case
+constexpr int kLastLines = 30;
 
 // One camera of the LAN: it leaves shortly after the chain's last automatic
 // command (the Wi-Fi signal query of test type 0). extra: more members, with a
@@ -181,16 +183,38 @@ protected:
         ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ExeGroup | QFile::ExeOther));
     }
 
-    // A failed case shows what the station wrote of its chain: a wait that ran
-    // out says only that something did not come, the log says how far it got.
+    // A failed case shows where each camera's chain stopped: a wait that ran
+    // out says only that something did not come. The whole log is kept beside
+    // the test's output.
     void TearDown() override
     {
         if (!HasFailure())
             return;
         const QByteArray log = StationDriver(appDir).Log();
-        std::fprintf(stderr, "--- the station's log, its last %d of %d bytes ---\n%s\n--- end of the log ---\n",
-                     int(std::min<qsizetype>(log.size(), kLogTailBytes)), int(log.size()),
-                     log.right(kLogTailBytes).constData());
+        for (const CameraLogLines& camera : CameraLogLines::Split(log, kLinesPerCamera)) {
+            std::fprintf(stderr, "--- the station's last %d lines of %s ---\n", int(camera.lines.size()),
+                         qPrintable(camera.serial));
+            for (const QByteArray& line : camera.lines)
+                std::fprintf(stderr, "%s\n", line.constData());
+        }
+        const QList<QByteArray> lines = log.split('\n');
+        std::fprintf(stderr, "--- the station's last %d lines ---\n", kLastLines);
+        for (qsizetype i = std::max<qsizetype>(0, lines.size() - kLastLines); i < lines.size(); ++i)
+            std::fprintf(stderr, "%s\n", lines[i].trimmed().constData());
+        std::fprintf(stderr, "--- the whole log (%d bytes): %s ---\n", int(log.size()), qPrintable(KeepLog(log)));
+    }
+
+    // The log in a file of the case's own under the working directory; its path.
+    static QString KeepLog(const QByteArray& log)
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString path = QDir::current().absoluteFilePath(
+            QStringLiteral("integration_station_test.logs/%1.%2.log").arg(test->test_suite_name(), test->name()));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(log) != log.size())
+            return "not kept, " + path + " cannot be written";
+        return path;
     }
 
     // Starts the simulator and the print server and lays the folder out for the
@@ -505,6 +529,37 @@ TEST_F(StationEndToEnd, AResultWhoseRetryBoxWaitedWhenTheStationWasKilledIsUploa
     ASSERT_TRUE(StationDriver::WaitUntil([&] { return CacheFolderHoldsNoDayFile(appDir); }, kUploadMs, 100));
     EXPECT_EQ(SubmittedSerials(sim), std::multiset<QString>{kRetrySerial});
     again.Kill();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// What a failed case shows of each camera.
+
+namespace {
+
+// A login handle's lines go to the camera that holds the handle when they are
+// written, also once the SDK has given the handle to the next camera.
+TEST(CameraLogLinesTest, EachCameraGetsItsLinesAndThoseOfTheLoginItHolds)
+{
+    const QByteArray log = " [Info][01/03 10:00:00.000]BeginChain() chain 1, lUserID=5, SN=VT21A00000000001\r\n"
+                           " [Info][01/03 10:00:01.000]EVENT_CONNECTFAILED lLoginID=5\r\n"
+                           " [Info][01/03 10:00:02.000]SimLan: VT21A00000000001 at 127.0.0.22 is taken off\r\n"
+                           " [Info][01/03 10:00:03.000]Begin Play, lUserID=5, Ip=127.0.0.23, SN=VT21A00000000002\r\n"
+                           " [Info][01/03 10:00:04.000]dealManualTest() loginID = 5, Test=x\r\n"
+                           " [Info][01/03 10:00:05.000]search cycle, nobody named\r\n"
+                           " [Info][01/03 10:00:06.000]lUserID=7 of no camera\r\n";
+    const std::vector<CameraLogLines> cameras = CameraLogLines::Split(log, 2);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].serial, "VT21A00000000001");
+    // The last two of its three lines.
+    ASSERT_EQ(cameras[0].lines.size(), 2);
+    EXPECT_TRUE(cameras[0].lines[0].endsWith("EVENT_CONNECTFAILED lLoginID=5"));
+    EXPECT_TRUE(cameras[0].lines[1].endsWith("is taken off"));
+    EXPECT_EQ(cameras[1].serial, "VT21A00000000002");
+    ASSERT_EQ(cameras[1].lines.size(), 2);
+    EXPECT_TRUE(cameras[1].lines[0].endsWith("SN=VT21A00000000002"));
+    EXPECT_TRUE(cameras[1].lines[1].endsWith("Test=x"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ station_add_test(integration_station_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/StationEndToEndTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DemoPrintServer.cpp ${CMAKE_CURRENT_LIST_DIR}/DemoPrintServer.h
+    ${CMAKE_CURRENT_LIST_DIR}/CameraLogLines.cpp ${CMAKE_CURRENT_LIST_DIR}/CameraLogLines.h
   LIBS stationdriver backendsim tputlib_test_support labels_test_support
   RESOURCE_LOCK port3600 dravonix_instance
   TIMEOUT 900)
