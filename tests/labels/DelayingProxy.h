@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <chrono>
+#include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,11 @@ public:
     void DelayEveryAnswer(Delay delay);
     // The answer to each request of the IPP operation comes this much late.
     void DelayAnswersTo(int operation, Delay delay);
+    // The answers to requests of the IPP operation wait until they are
+    // released, then go on at once; so do those that come after them on the
+    // same connection.
+    void HoldAnswersTo(int operation);
+    void ReleaseAnswersTo(int operation);
     // Requests of the IPP operation that went through so far.
     int Requests(int operation) const;
     // Connections of clients that are open now.
@@ -42,6 +49,9 @@ private:
 
     void Loop();
     void Hold(Connection& c, std::string bytes);
+    bool Held(int operation) const;
+    void Wake(char why);
+    void Release(std::list<Connection>& connections) const;
     void Seen(int operation);
     void Opened();
     void Ended();
@@ -55,6 +65,7 @@ private:
     mutable std::mutex m_mutex;
     Delay m_every{0};
     std::map<int, Delay> m_byOperation;
+    std::set<int> m_held;
     std::map<int, int> m_requests;
     int m_open = 0;
     std::chrono::steady_clock::time_point m_lastEnd;
