@@ -654,14 +654,12 @@ TEST_F(LabelWhileLeaving, ACameraTakenAwayWhileItsLabelsJobWaitsGetsNoLabelAndTh
     ASSERT_TRUE(departures.back().beforeHandOver)
         << "in " << kDepartureTries << " tries, the station never recorded a camera's departure while its label's "
         << "job waited at the print server";
-    const QString departed = departures.back().serial;
-    const QByteArray sn = "SN=" + departed.toLatin1();
+    const QByteArray sn = "SN=" + departures.back().serial.toLatin1();
     const QRegularExpression withdrawn("job \\d+ of " + QRegularExpression::escape(QString::fromLatin1(sn))
                                        + " on \\S+ withdrawn, its label was no longer wanted");
-    EXPECT_TRUE(WaitWhileRunning(station, [&] { return withdrawn.match(QString::fromLatin1(station.Log())).hasMatch(); },
-                                 kLabelsMs))
-        << "its job was not withdrawn";
-    QByteArray log = station.Log();
+    const auto withdrawnLogged = [&] { return withdrawn.match(QString::fromLatin1(station.Log())).hasMatch(); };
+    EXPECT_TRUE(WaitWhileRunning(station, withdrawnLogged, kLabelsMs)) << "its job was not withdrawn";
+    const QByteArray log = station.Log();
     EXPECT_TRUE(log.contains("onQRCodePrintEmit() " + sn + " left while its label waited, not printed"));
     EXPECT_FALSE(log.contains("onQRCodePrintEmit() " + sn + " not printed")) << "its label was booked as failed";
 

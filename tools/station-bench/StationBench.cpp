@@ -269,6 +269,11 @@ public:
                      .arg(missing.size())
                      .arg(m_o.cameras)
                      .arg(missing.first()));
+        const QStringList unsent = lineOperator.Failures();
+        if (!unsent.isEmpty())
+            Fail(QStringLiteral("%1 camera(s) could not be taken away, the first: %2")
+                     .arg(unsent.size())
+                     .arg(unsent.first()));
         if (!closed || !plan.Kept())
             return Fail("the line did not run as planned: no figures for it");
         Report(station.Log(), station.StartedAt(), arrived, rss);
