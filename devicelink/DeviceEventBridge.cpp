@@ -26,6 +26,24 @@ namespace {
 std::atomic<DeviceEventBridge*> g_bridge{nullptr};
 std::atomic<DeviceEventBridge::PlayIdReader> g_playIdReader{nullptr};
 
+// The link-loss listener and its owner, under the listener lock.
+std::mutex g_linkLossLock;
+const void* g_linkLossOwner = nullptr;
+DeviceEventBridge::LinkLossListener g_linkLoss;
+
+bool IsLinkLoss(int statusType)
+{
+    return statusType == EVENT_CONNECTFAILED || statusType == EVENT_CONNECTFAILED_LOGIN
+           || statusType == EVENT_CONNECTFAILED_STREAM;
+}
+
+void TellLinkLoss(int64_t handle)
+{
+    std::lock_guard<std::mutex> guard(g_linkLossLock);
+    if (g_linkLoss)
+        g_linkLoss(handle);
+}
+
 void IgnoreSdkDebug(int, const char*) {}
 
 char* CopyText(const char* text)
@@ -99,8 +117,26 @@ void DeviceEventBridge::SetInstance(DeviceEventBridge* bridge)
     g_bridge.store(bridge);
 }
 
+void DeviceEventBridge::SetLinkLossListener(const void* owner, LinkLossListener listener)
+{
+    std::lock_guard<std::mutex> guard(g_linkLossLock);
+    g_linkLossOwner = owner;
+    g_linkLoss = std::move(listener);
+}
+
+void DeviceEventBridge::ClearLinkLossListener(const void* owner)
+{
+    std::lock_guard<std::mutex> guard(g_linkLossLock);
+    if (g_linkLossOwner != owner)
+        return;
+    g_linkLossOwner = nullptr;
+    g_linkLoss = nullptr;
+}
+
 int DeviceEventBridge::OnSdkMessage(int64_t loginHandle, int statusType, const char* data, void* user)
 {
+    if (IsLinkLoss(statusType))
+        TellLinkLoss(loginHandle);
     AuxResponsePtr info(new AuxResponseInfo);
     info->lLoginID = loginHandle;
     info->lStateCode = statusType;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,7 +15,8 @@ class QObject;
 // stopped, and where their callbacks enter the program. Callbacks run on the
 // libraries' threads: they only copy what they were handed into a heap record
 // and post it as a VantrelEvent (1006 status, 1010 reply, 1029 player status)
-// that owns the record.
+// that owns the record. A lost link is also told at once, on the SDK's thread,
+// to the link-loss listener.
 class DeviceEventBridge {
 public:
     explicit DeviceEventBridge(QObject* receiver);
@@ -41,6 +43,15 @@ public:
     // Device SDK callbacks (user = the receiver); both return 0.
     static int OnSdkMessage(int64_t loginHandle, int statusType, const char* data, void* user);
     static int OnSdkNotify(int64_t loginHandle, int stateCode, const char* reply, void* user);
+    // Told on the SDK's thread of every lost link (a login's or a stream's
+    // handle), before its event is posted: what it records need not wait for
+    // the GUI thread, which may be held (by a label's print, say). One
+    // listener at a time; the listener runs under the listener lock, and its
+    // clear takes that lock, so no call runs once the clear has returned.
+    using LinkLossListener = std::function<void(int64_t handle)>;
+    static void SetLinkLossListener(const void* owner, LinkLossListener listener);
+    // Clears the listener when owner's is the one set.
+    static void ClearLinkLossListener(const void* owner);
     // Player status callback, registered per port with the device record as
     // user: 0 posted (or no main window), -1 no device, -2 not the device's port.
     static int OnPlayStreamEvent(int port, int event, int64_t value, int value2, void* user);

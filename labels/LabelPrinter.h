@@ -47,7 +47,9 @@ public:
     // label is still wanted: before the job is sent, and again at the hand-over,
     // when the print server has accepted it. NotWanted when it was not: nothing
     // was sent, or the job is withdrawn (the log says which); a job is released
-    // only for a label still wanted at the hand-over.
+    // only for a label still wanted at the hand-over. The calling thread waits
+    // in between and handles no event: stillWanted answers from what other
+    // threads record.
     int PrintLineLabel(LabelPrintJob* job, const std::function<bool()>& stillWanted, QString* failure = nullptr);
     static constexpr int NotWanted = -3;
 

@@ -154,10 +154,24 @@ void DevInfoLists::ClearCurrentDevice()
 
 bool DevInfoLists::MarkCurrentDeviceLeft(int64_t loginHandle)
 {
+    return MarkLeft(loginHandle, false, nullptr);
+}
+
+bool DevInfoLists::MarkCurrentLoginLost(int64_t loginHandle, int64_t* loginSerial)
+{
+    return MarkLeft(loginHandle, true, loginSerial);
+}
+
+bool DevInfoLists::MarkLeft(int64_t loginHandle, bool openLoginOnly, int64_t* loginSerial)
+{
     {
         std::lock_guard<ListLock> guard(m_lockStream);
         if (loginHandle <= 0 || m_PlayInfo.lUserID != loginHandle)
             return false;
+        if (openLoginOnly && IsClosedLogin(m_PlayInfo.lLoginSerial))
+            return false;
+        if (loginSerial)
+            *loginSerial = m_PlayInfo.lLoginSerial;
         if (!m_curDevLeft)
             LogPrint(LOG_INFO, "LeftTopWidget: the current device has left, SN=%.32s, IP=%.256s, lUserID=%lld",
                      m_PlayInfo.ipcEntry.ipc_sn, m_PlayInfo.ipcEntry.szIP, (long long)loginHandle);

@@ -116,6 +116,12 @@ public:
     // later (the same one put back for a retest, say) is tested as any other.
     // Only when loginHandle is the current device's; false otherwise.
     bool MarkCurrentDeviceLeft(int64_t loginHandle);
+    // The same for the SDK's word, on its own thread, that the link of
+    // loginHandle is lost: only while the current device's login is that one
+    // and open, since the SDK gives a handle the station logged out to the
+    // next login, whose loss says nothing of the current device. The login's
+    // serial in *loginSerial when it was.
+    bool MarkCurrentLoginLost(int64_t loginHandle, int64_t* loginSerial = nullptr);
     bool CurrentDeviceLeft() const;
 
     // Bumped by every new current device, and by the controller at every run
@@ -186,6 +192,7 @@ private:
     std::set<int64_t> m_closedLogins;
     void CloseLogin(int64_t loginSerial);
     bool IsClosedLogin(int64_t loginSerial) const;
+    bool MarkLeft(int64_t loginHandle, bool openLoginOnly, int64_t* loginSerial);
     void StreamTestInputChanged();
 
     const std::function<void()> m_onGenerationChanged;

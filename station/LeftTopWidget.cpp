@@ -51,6 +51,9 @@ LeftTopWidget::LeftTopWidget(QWidget* parent, ControllerHost* host)
     ui->setupUi(this);
     m_pHintBox = new QMessageBox(this);
     DeviceEventBridge::SetPlayIdReader(&PlayIdOfDevice);
+    // Recorded on the SDK's thread: a label's print holds the GUI thread, and
+    // whether its camera is still there is asked at the job's hand-over.
+    DeviceEventBridge::SetLinkLossListener(this, [this](int64_t handle) { OnLinkLost(handle); });
     m_pVideoTimer = new JTimer(5000, this);
     // Each worker sees the controller only through its own narrow interface.
     SearchCycleWorker::Controller& searchSide = *this;
@@ -104,6 +107,7 @@ LeftTopWidget::LeftTopWidget(QWidget* parent, ControllerHost* host)
 
 LeftTopWidget::~LeftTopWidget()
 {
+    DeviceEventBridge::ClearLinkLossListener(this);
     CloseStreams();
     KillAllStepTimers();
     if (m_workers.IsAlive(StationWorkers::IdService)) {

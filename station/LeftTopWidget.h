@@ -360,6 +360,10 @@ private:
     // generation), and the video time-out with it. Nothing of the chain's is
     // shown or sent after this.
     void EndChainOfLeftCamera(int64_t login);
+    // The SDK's word of a lost link, on the SDK's thread (the bridge's
+    // link-loss listener): the current device, when it is that login's, is
+    // marked left at once, and its chain ended through the hand-off queue.
+    void OnLinkLost(int64_t handle);
     // Starts a step (also for the manual items): clears its reply flag, stamps
     // it with the token of now, remembers the tick and starts its poll timer
     // (pollMs 0: the step's own, 100 ms; 4G 1000 ms). A step the chain waits

@@ -97,6 +97,24 @@ void LeftTopWidget::EndChainOfLeftCamera(int64_t login)
     emit generationChanged();
 }
 
+// The posted event of the loss (onStatusEvent) may reach the GUI thread after
+// later job ends of the chain, which come through the hand-off queue: a print
+// that held the GUI thread meanwhile would see its chain go on to its end. The
+// chain's end queued here runs before them. The login serial tells a later
+// login that was given the same handle.
+void LeftTopWidget::OnLinkLost(int64_t handle)
+{
+    int64_t loginSerial = 0;
+    if (!m_lists.MarkCurrentLoginLost(handle, &loginSerial))
+        return;
+    m_handOffs.Post([this, handle, loginSerial] {
+        bool same = false;
+        m_lists.ReadCurrentDevice([&](const DevInfo& dev) { same = dev.lLoginSerial == loginSerial; });
+        if (same && !m_bManualTipShown.load())
+            EndChainOfLeftCamera(handle);
+    });
+}
+
 bool LeftTopWidget::IsCurrentDevStopped() const
 {
     int64_t stop = 0;

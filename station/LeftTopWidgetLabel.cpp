@@ -237,20 +237,31 @@ void LeftTopWidget::onQRCodePrintEmit(QString strQRCode, QString strIndentityPar
         return;
     }
     QString why;
-    // Asked again at the job's hand-over: a label whose camera left by then is withdrawn.
-    const int printed = printer->PrintLineLabel(&job, [this, token] { return IsChainCurrent(token); }, &why);
-    if (!IsChainCurrent(token)) {
-        if (printed == 0)
-            LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left right after its label was handed "
-                               "over: the label prints, booked on no camera",
-                     strDevSN.toUtf8().constData());
-        else
-            LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left while its label waited, not printed: %s",
-                     strDevSN.toUtf8().constData(), why.toUtf8().constData());
+    // Asked again at the job's hand-over: a label whose camera left by then is
+    // withdrawn. The GUI thread waits in the print meanwhile and sees no
+    // departure's event, so the answer is what the device layer knows now: a
+    // lost link recorded on the SDK's thread, or the search no longer finding
+    // the camera. The departure is read first: a next device made current in
+    // between clears it, and the token no longer matches that device.
+    const auto stillWanted = [this, token] { return !m_lists.CurrentDeviceLeft() && IsChainCurrent(token); };
+    const int printed = printer->PrintLineLabel(&job, stillWanted, &why);
+    const bool chainCurrent = IsChainCurrent(token);
+    if (printed == 0 && chainCurrent) {
+        book(1, tr("print qr_code succeed"));
         return;
     }
     if (printed == 0) {
-        book(1, tr("print qr_code succeed"));
+        LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left right after its label was handed over: the "
+                           "label prints, booked on no camera",
+                 strDevSN.toUtf8().constData());
+        return;
+    }
+    // A camera that has left gets no label booked as failed: it was not wanted
+    // any more, whatever the print server did (its chain ends as soon as the
+    // GUI thread sees the departure).
+    if (printed == LabelPrinter::NotWanted || !chainCurrent || m_lists.CurrentDeviceLeft()) {
+        LogPrint(LOG_INFO, "LeftTopWidget::onQRCodePrintEmit() SN=%s left while its label waited, not printed: %s",
+                 strDevSN.toUtf8().constData(), why.toUtf8().constData());
         return;
     }
     LogPrint(LOG_MAJOR, "LeftTopWidget::onQRCodePrintEmit() SN=%s not printed: %s", strDevSN.toUtf8().constData(),

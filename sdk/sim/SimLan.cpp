@@ -43,6 +43,10 @@ SimLan& SimLan::Instance()
 SimLan::SimLan()
 {
     LoadDefaultProfile();
+    const QString cues = qEnvironmentVariable(SimCueChannel::kPathEnv);
+    QString error;
+    if (!cues.isEmpty() && !ListenForCues(cues, &error))
+        LogPrint(LOG_MAJOR, "SimLan: no cues are taken at %s: %s", qPrintable(cues), qPrintable(error));
 }
 
 SimLan::~SimLan()
@@ -356,6 +360,7 @@ int SimLan::Cleanup()
 {
     if (m_dispatcher.OnDispatcherThread())
         return FC_ERR_STATE;
+    m_cues.Stop();
     m_throughput.StopAll();
     std::vector<std::shared_ptr<SimStream>> streams;
     {

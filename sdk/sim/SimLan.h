@@ -3,6 +3,7 @@
 #include "CallbackGate.h"
 #include "FuncLib.h"
 #include "SimCamera.h"
+#include "SimCueChannel.h"
 #include "SimDispatcher.h"
 #include "SimProfile.h"
 #include "SimStream.h"
@@ -39,6 +40,10 @@
 // linkLossDelayMs. A camera that leaves is unplugged the same way and, once
 // the loss is reported, forgotten with its logs. FC_Loc_Cleanup ends the
 // pending joins and leaves of the profile with the SDK's message thread.
+//
+// A camera with leaveOnCue leaves when a line operator outside the process
+// takes it away: when STATION_SIM_CUES names a path, the LAN made at the first
+// SDK call listens there for cues (SimCueChannel) until FC_Loc_Cleanup.
 //
 // Its members are defined by concern: SimLan.cpp (set-up, inspection, shared
 // helpers, callbacks and clean-up), SimLanSearch.cpp (discovery),
@@ -79,6 +84,8 @@ public:
     bool Replug(const QString& serial);
     // Unplugs the camera for good: it is forgotten once its loss is reported.
     bool Leave(const QString& serial);
+    // Takes cues at path (SimCueChannel) until Cleanup; false with the reason.
+    bool ListenForCues(const QString& path, QString* error);
 
     // --- inspection (tests) ---
     QStringList Serials() const;         // the names of every camera the LAN holds, plugged or not
@@ -168,6 +175,8 @@ private:
     void ForgetLocked(const QString& name);
     void ScheduleLeave(const QString& name, int delayMs);
     void JoinLineCamera();
+    // A cue's camera leaves; anything else is logged and left alone (cue thread).
+    void TakeCue(const QByteArray& cue);
 
     // The camera takes the network of a Wi-Fi connect body (1525).
     void JoinWifi(const QString& name, const QByteArray& body);
@@ -195,4 +204,5 @@ private:
     CallbackGate<FC_MessageCallback> m_messageGate;
     SimDispatcher m_dispatcher;
     SimThroughputRuns m_throughput{m_dispatcher};   // its lock is taken after m_lock
+    SimCueChannel m_cues;        // stopped before the dispatcher: a cue schedules on it
 };

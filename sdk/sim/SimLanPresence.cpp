@@ -2,6 +2,8 @@
 // a production line brings its cameras one after the other.
 #include "SimLan.h"
 
+#include "Log.h"
+
 bool SimLan::AddCamera(const SimCameraConfig& config)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -105,4 +107,36 @@ void SimLan::JoinLineCamera()
     SimCameraConfig config = line.camera;
     config.serial = line.SerialAt(m_lineNext++);
     AddCameraLocked(config);
+}
+
+bool SimLan::ListenForCues(const QString& path, QString* error)
+{
+    return m_cues.Listen(path, [this](const QByteArray& cue) { TakeCue(cue); }, error);
+}
+
+void SimLan::TakeCue(const QByteArray& cue)
+{
+    QString address;
+    if (!SimCueChannel::ParseLeave(cue, &address)) {
+        LogPrint(LOG_GENERAL, "SimLan: a cue that is not \"leave <address>\" is not taken (%d bytes)", int(cue.size()));
+        return;
+    }
+    QString name;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        SimCamera* cam = CameraByAddress(address);
+        if (!cam || !cam->Plugged()) {
+            LogPrint(LOG_GENERAL, "SimLan: a cue to leave %s: no camera is there", qPrintable(address));
+            return;
+        }
+        name = cam->Config().name;
+        if (!cam->Config().leaveOnCue) {
+            LogPrint(LOG_GENERAL, "SimLan: a cue to leave %s: %s stays, it does not leave on a cue",
+                     qPrintable(address), qPrintable(name));
+            return;
+        }
+    }
+    // A camera that left meanwhile, by its own rule or an earlier cue, is left alone.
+    if (Leave(name))
+        LogPrint(LOG_INFO, "SimLan: %s at %s is taken off the line", qPrintable(name), qPrintable(address));
 }

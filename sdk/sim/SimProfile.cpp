@@ -275,7 +275,8 @@ bool ParseBehaviour(Reader& r, const QJsonObject& o, SimCameraConfig* c, const Q
            r.Bool(o, "headerBeforeReturn", &c->headerBeforeReturn, where) &&
            r.Int(o, "leaveAfterStreamMs", 0, 3600000, &c->leaveAfterStreamMs, where) &&
            r.Int(o, "leaveOnCommand", 0, 0xFFFFFF, &c->leaveOnCommand, where) &&
-           r.Int(o, "leaveAfterCommandMs", 0, 3600000, &c->leaveAfterCommandMs, where);
+           r.Int(o, "leaveAfterCommandMs", 0, 3600000, &c->leaveAfterCommandMs, where) &&
+           r.Bool(o, "leaveOnCue", &c->leaveOnCue, where);
 }
 
 // A camera, or with lineTemplate a line's template (no serial, no join delay).
@@ -326,8 +327,8 @@ bool ParseLine(Reader& r, const QJsonObject& o, SimLine* line)
         return r.Fail(QStringLiteral("line.count: numbers up to %1 do not fit %2 digits").arg(last).arg(digits));
     if (!ParseCamera(r, camera, "line.camera", true, &line->camera))
         return false;
-    if (line->camera.leaveAfterStreamMs == 0 && line->camera.leaveOnCommand == 0)
-        return r.Fail("line.camera: leaveAfterStreamMs or leaveOnCommand is required");
+    if (line->camera.leaveAfterStreamMs == 0 && line->camera.leaveOnCommand == 0 && !line->camera.leaveOnCue)
+        return r.Fail("line.camera: leaveAfterStreamMs, leaveOnCommand or leaveOnCue is required");
     return true;
 }
 

@@ -43,6 +43,8 @@
 //     "leaveOnCommand" (0), "leaveAfterCommandMs" (0)
 //                                           a command code: the camera leaves this long after
 //                                           it first receives that command,
+//     "leaveOnCue" (false)                  the camera leaves when a line operator takes it
+//                                           away (a cue, SimCueChannel); no cue moves another,
 //     "media": {"video", "width", "height" (multiples of 8), "fps", "audio",
 //               "sampleRate", "bits" (8|16), "channels", "toneHz"},
 //     "talk": {"audioType", "sampleRate", "bits", "channels"},
@@ -64,7 +66,8 @@
 //     "firstNumber" (1),
 //     "camera": {...}                       every camera field but "serial" and "joinAfterMs";
 //                                           "address" defaults to the factory one, 192.168.0.123;
-//                                           "leaveAfterStreamMs" or "leaveOnCommand" is required
+//                                           "leaveAfterStreamMs", "leaveOnCommand" or
+//                                           "leaveOnCue" is required
 //   }
 // }
 // Cameras may share a serial; the second of one is named "<serial>#2" on the
@@ -170,6 +173,7 @@ struct SimCameraConfig {
     int leaveAfterStreamMs = 0;  // > 0: leaves this long after its first live stream started
     int leaveOnCommand = 0;      // > 0: leaves leaveAfterCommandMs after first receiving this command
     int leaveAfterCommandMs = 0;
+    bool leaveOnCue = false;     // leaves when a line operator's cue takes it away
     SimMedia media;
     SimTalk talk;
     QMap<int, SimReplyList> replies;   // scripted replies per command

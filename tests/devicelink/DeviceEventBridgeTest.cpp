@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,6 +106,14 @@ protected:
         const int64_t h = FC_Loc_Login("127.0.0.21", 3000, "admin", "580347", 0);
         EXPECT_TRUE(PumpUntil([&] { return Find(WM_DEV_STATUS, 4) != nullptr; }, 10000));
         return h;
+    }
+
+    // A status event of the handle has arrived.
+    bool Arrived(int64_t handle, int64_t state) const
+    {
+        return std::any_of(receiver.got.begin(), receiver.got.end(), [&](const Receiver::Got& g) {
+            return g.code == WM_DEV_STATUS && g.handle == handle && g.state == state;
+        });
     }
 
     const Receiver::Got* Find(int code, int64_t state)
@@ -309,6 +321,80 @@ TEST_F(BridgeTest, AudioFedFromTheDecodeThreadMeetsTheStopUnderTheHoldersLock)
     decode.join();
     EXPECT_EQ(bridge->Audio(), nullptr);
     EXPECT_EQ(audio->PendingBytes(), 0);
+}
+
+// A lost link is told on the SDK's thread, and its event is posted only once
+// the listener has returned: while the listener waits, the GUI thread gets
+// nothing of it. Only its owner clears it; once cleared it hears nothing more.
+TEST_F(BridgeTest, ALostLinkIsToldToTheListenerOnTheSdksThreadBeforeItsEvent)
+{
+    ASSERT_EQ(bridge->Start(), 0);
+    const int64_t handle = LoginAndWait();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int64_t> told;
+    bool onGuiThread = false;
+    bool letGo = false;
+    const int owner = 0;
+    DeviceEventBridge::SetLinkLossListener(&owner, [&](int64_t lost) {
+        std::unique_lock<std::mutex> guard(lock);
+        told.push_back(lost);
+        onGuiThread = onGuiThread || QThread::currentThread() == qApp->thread();
+        changed.notify_all();
+        changed.wait(guard, [&] { return letGo; });
+    });
+    // However the test ends: nothing waits in the listener, and no later loss finds it.
+    struct AtExit {
+        std::function<void()> run;
+        ~AtExit() { run(); }
+    } cleared{[&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            letGo = true;
+        }
+        changed.notify_all();
+        DeviceEventBridge::ClearLinkLossListener(&owner);
+    }};
+    ASSERT_TRUE(SimLan::Instance().Unplug("VTB0001", 0));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return !told.empty(); }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find(WM_DEV_STATUS, 2), nullptr) << "posted before the listener returned";
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(PumpUntil([&] { return Find(WM_DEV_STATUS, 2) != nullptr; }, 10000));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(told, std::vector<int64_t>{handle});   // not the login's own events
+        EXPECT_FALSE(onGuiThread);
+    }
+
+    // The camera put back, logged in and lost again, its loss's event come: that login's handle.
+    const auto loseAgain = [&] {
+        EXPECT_TRUE(SimLan::Instance().Replug("VTB0001"));
+        const int64_t login = FC_Loc_Login("127.0.0.21", 3000, "admin", "580347", 0);
+        EXPECT_TRUE(PumpUntil([&] { return Arrived(login, 4); }, 10000));
+        EXPECT_TRUE(SimLan::Instance().Unplug("VTB0001", 0));
+        EXPECT_TRUE(PumpUntil([&] { return Arrived(login, 2); }, 10000));
+        return login;
+    };
+    const int other = 0;
+    DeviceEventBridge::ClearLinkLossListener(&other);
+    const int64_t again = loseAgain();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(told, (std::vector<int64_t>{handle, again})) << "cleared by another owner";
+    }
+
+    DeviceEventBridge::ClearLinkLossListener(&owner);
+    loseAgain();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(BridgeTest, NoEventIsPostedAfterStop)

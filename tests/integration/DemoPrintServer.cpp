@@ -76,10 +76,15 @@ bool DemoPrintServer::Running() const
 
 void DemoPrintServer::PointAt(QProcessEnvironment* env) const
 {
-    env->insert("CUPS_SERVER", m_appDir + "/print-server/run/cups.sock");
+    env->insert("CUPS_SERVER", Socket());
     env->insert("CUPS_SERVERROOT", m_appDir + "/print-server/client");
     env->remove("LPDEST");
     env->remove("PRINTER");
+}
+
+QString DemoPrintServer::Socket() const
+{
+    return m_appDir + "/print-server/run/cups.sock";
 }
 
 QString DemoPrintServer::LabelFolder() const

@@ -26,6 +26,8 @@ public:
 
     // The print client of a program started with env reaches this server only.
     void PointAt(QProcessEnvironment* env) const;
+    // The socket the print client reaches the server at.
+    QString Socket() const;
     // Where each printed label lands as a PDF file.
     QString LabelFolder() const;
     // What the script and the server wrote, for a failed check.

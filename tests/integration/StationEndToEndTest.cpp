@@ -3,12 +3,16 @@
 // order picked with the mouse, three simulated cameras tested one after the
 // other and submitted to the back-end simulator, one of them again when it is
 // put back for a retest, then closed with the title bar's close button.
-// Cameras leave the LAN once their chain has ended. As in the demo, the order
+// Cameras leave the LAN when the line's operator takes them away, once the
+// station is done with them (their chain has ended). As in the demo, the order
 // is the demo's, the label template is the demo's and labels go to the demo's
 // print server.
 #include "BackendSimulator.h"
+#include "CameraLogLines.h"
+#include "DelayingProxy.h"
 #include "DemoPrintServer.h"
 #include "GlPreload.h"
+#include "LineOperator.h"
 #include "PrivatePrintServer.h"
 #include "StationDriver.h"
 #include "TputTestSupport.h"
@@ -25,12 +29,14 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <cups/ipp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,12 +46,16 @@ namespace {
 constexpr int kDialogMs = 120000;     // sanitizer start-up on a busy machine
 constexpr int kCamerasMs = 480000;    // four chains one after the other, sanitized
 constexpr int kLabelsMs = 60000;      // the last label through the print server's filters
+// The station takes a camera whose frames stop this long for gone. A crowded
+// machine was seen to keep the sanitized station's threads from running for
+// 3.4 s: the stream judge of 3 s then ended a chain of a camera still there.
+constexpr int kStreamJudgeMs = 10000;
 const char kOrder[] = "WO20240301-01";
-constexpr int kLogTailBytes = 60000;  // of the station's log, shown for a failed case
+constexpr int kLinesPerCamera = 40;   // of the station's log, shown for a failed case
+constexpr int kLastLines = 30;
 
-// One camera of the LAN: it leaves shortly after the chain's last automatic
-// command (the Wi-Fi signal query of test type 0). extra: more members, with a
-// leading comma.
+// One camera of the LAN: it leaves when the line's operator takes it away.
+// extra: more members, with a leading comma.
 QByteArray Camera(const char* serial, const char* address, const char* gateway, const char* faults,
                   const char* extra = "")
 {
@@ -54,7 +64,7 @@ QByteArray Camera(const char* serial, const char* address, const char* gateway, 
          "devMType": 101, "devType": 1, "cloudId": "VTC)" + QByteArray(serial).mid(3) + R"(",
          "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
          "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
-         "leaveOnCommand": 1526, "leaveAfterCommandMs": 2000, "linkLossDelayMs": 500,
+         "leaveOnCue": true, "linkLossDelayMs": 500,
          "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000, "bits": 16, "channels": 1,
                    "toneHz": 1000},
          "faults": )" + faults + extra + "}";
@@ -184,16 +194,42 @@ protected:
         ASSERT_TRUE(QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ExeGroup | QFile::ExeOther));
     }
 
-    // A failed case shows what the station wrote of its chain: a wait that ran
-    // out says only that something did not come, the log says how far it got.
+    // A failed case shows where each camera's chain stopped: a wait that ran
+    // out says only that something did not come. The whole log is kept beside
+    // the test's output.
     void TearDown() override
     {
         if (!HasFailure())
             return;
+        if (lineOperator) {
+            for (const QString& failure : lineOperator->Failures())
+                std::fprintf(stderr, "the line's operator could not take a camera away: %s\n", qPrintable(failure));
+        }
         const QByteArray log = StationDriver(appDir).Log();
-        std::fprintf(stderr, "--- the station's log, its last %d of %d bytes ---\n%s\n--- end of the log ---\n",
-                     int(std::min<qsizetype>(log.size(), kLogTailBytes)), int(log.size()),
-                     log.right(kLogTailBytes).constData());
+        for (const CameraLogLines& camera : CameraLogLines::Split(log, kLinesPerCamera)) {
+            std::fprintf(stderr, "--- the station's last %d lines of %s ---\n", int(camera.lines.size()),
+                         qPrintable(camera.serial));
+            for (const QByteArray& line : camera.lines)
+                std::fprintf(stderr, "%s\n", line.constData());
+        }
+        const QList<QByteArray> lines = log.split('\n');
+        std::fprintf(stderr, "--- the station's last %d lines ---\n", kLastLines);
+        for (qsizetype i = std::max<qsizetype>(0, lines.size() - kLastLines); i < lines.size(); ++i)
+            std::fprintf(stderr, "%s\n", lines[i].trimmed().constData());
+        std::fprintf(stderr, "--- the whole log (%d bytes): %s ---\n", int(log.size()), qPrintable(KeepLog(log)));
+    }
+
+    // The log in a file of the case's own under the working directory; its path.
+    static QString KeepLog(const QByteArray& log)
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString path = QDir::current().absoluteFilePath(
+            QStringLiteral("integration_station_test.logs/%1.%2.log").arg(test->test_suite_name(), test->name()));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(log) != log.size())
+            return "not kept, " + path + " cannot be written";
+        return path;
     }
 
     // Starts the simulator and the print server and lays the folder out for the
@@ -211,6 +247,7 @@ protected:
         layout.appDir = appDir;
         layout.profile = profile;
         layout.serviceHost = QString::fromStdString(sim.HostText());
+        layout.streamJudgeMs = kStreamJudgeMs;
         layout.moreConfig = "[PRINT_QRCODE_CONFIG]\nPrintConfigFilePath=" + labelTemplate.toUtf8() + "\n";
         QString error;
         ASSERT_TRUE(StationDriver::LayOut(layout, &error)) << qPrintable(error);
@@ -220,10 +257,17 @@ protected:
     }
 
     // Starts the station in the folder, picks the order and begins the run; the
-    // main window's X id in *window.
+    // main window's X id in *window. The line's operator takes each camera away
+    // once the station is done with it.
     void BeginRun(StationDriver& station, QString* window)
     {
-        ASSERT_TRUE(station.Start(StationEnvironment(reports, printServer)));
+        BeginRunWith(station, StationEnvironment(reports, printServer), window);
+    }
+
+    void BeginRunWith(StationDriver& station, const QProcessEnvironment& env, QString* window)
+    {
+        ASSERT_TRUE(station.Start(env));
+        lineOperator = std::make_unique<LineOperator>(appDir, station.CueSocket(), 0);
         ASSERT_TRUE(station.PickOrder(0, kDialogMs)) << station.Output().constData();
         *window = station.WaitMainWindow(kDialogMs);
         ASSERT_FALSE(window->isEmpty()) << station.Output().constData();
@@ -235,6 +279,7 @@ protected:
     const QString appDir = tmp.filePath("station");
     const QString reports = tmp.filePath("sanitizer");
     DemoPrintServer printServer{appDir};
+    std::unique_ptr<LineOperator> lineOperator;
 };
 
 TEST_F(StationEndToEnd, ThreeCamerasAreTestedAndSubmittedAndTheCloseButtonEndsTheProgramCleanly)
@@ -296,21 +341,30 @@ TEST_F(StationEndToEnd, ThreeCamerasAreTestedAndSubmittedAndTheCloseButtonEndsTh
     EXPECT_TRUE(printServer.Stop(&error)) << qPrintable(error);
 }
 
-// A line of three cameras, one at a time at the factory address, on an SDK
-// that gives a login handle the station logged out to the next login: the
-// second camera may get the handle of the first, still the current device.
-QByteArray ReusedHandlesLineProfile()
+// A line of count cameras, one at a time at the factory address, each leaving
+// when the line's operator takes it away; more: profile members with a
+// trailing comma.
+QByteArray LineProfile(const char* serialPrefix, int count, const char* more = "")
 {
     return R"({"adapter": {"name": "Simulated LAN", "address": "127.0.0.5", "netmask": "255.255.255.0",
-                           "mac": "02:56:54:00:00:05"},
-               "reuseHandles": true,
-               "line": {"count": 3, "slots": 1, "joinAfterMs": 1000, "serialPrefix": "VT21RH",
-                        "camera": {"type": "IPC", "devMType": 101, "devType": 1, "cloudId": "VTC21RH",
+                           "mac": "02:56:54:00:00:05"}, )" + QByteArray(more) + R"(
+               "line": {"count": )" + QByteArray::number(count) + R"(, "slots": 1, "joinAfterMs": 1000,
+                        "serialPrefix": ")" + serialPrefix + R"(",
+                        "camera": {"type": "IPC", "devMType": 101, "devType": 1, "cloudId": "VTC)"
+           + QByteArray(serialPrefix).mid(2) + R"(",
                                    "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
                                    "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
-                                   "leaveOnCommand": 1526, "leaveAfterCommandMs": 2000, "linkLossDelayMs": 500,
+                                   "leaveOnCue": true, "linkLossDelayMs": 500,
                                    "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000,
                                              "bits": 16, "channels": 1, "toneHz": 1000}}}})";
+}
+
+// A line of three cameras on an SDK that gives a login handle the station
+// logged out to the next login: the second camera may get the handle of the
+// first, still the current device.
+QByteArray ReusedHandlesLineProfile()
+{
+    return LineProfile("VT21RH", 3, R"("reuseHandles": true,)");
 }
 
 // Every camera of the line is submitted once, whatever handle the SDK gave its login.
@@ -508,6 +562,174 @@ TEST_F(StationEndToEnd, AResultWhoseRetryBoxWaitedWhenTheStationWasKilledIsUploa
     ASSERT_TRUE(StationDriver::WaitUntil([&] { return CacheFolderHoldsNoDayFile(appDir); }, kUploadMs, 100));
     EXPECT_EQ(SubmittedSerials(sim), std::multiset<QString>{kRetrySerial});
     again.Kill();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A camera taken off the line while its label's job waits at the print server:
+// the demo's print server behind a socket that holds its answers to the job
+// (IPP Print-Job) until the test lets them go.
+
+namespace {
+
+// Tries for a camera whose departure the station records before its job's
+// hand-over: on a machine busy enough it may come only after the answer, and
+// such a try says nothing.
+constexpr int kDepartureTries = 2;
+// The answer to the job waits for the departure at most this long, within the
+// station's wait of 5 s over the label's two questions.
+constexpr int kAnswerHeldMs = 4000;
+
+struct Departure {
+    QString serial;
+    bool beforeHandOver = false;   // the station knew of it when the job was handed over
+    QByteArray outcome;            // the label printer's line on how the label ended
+};
+
+class LabelWhileLeaving : public StationEndToEnd {
+protected:
+    // Holds the next label job's answer; once the job is at the print server,
+    // has the line's operator take the camera the station plays away, and lets
+    // the answer go once the station has recorded that, or kAnswerHeldMs later.
+    void TakeAwayWhileItsJobWaits(StationDriver& station, DelayingProxy& server, Departure* departure)
+    {
+        const int jobs = server.Requests(IPP_OP_PRINT_JOB);
+        server.HoldAnswersTo(IPP_OP_PRINT_JOB);
+        ASSERT_TRUE(WaitWhileRunning(station, [&] { return server.Requests(IPP_OP_PRINT_JOB) > jobs; }, kCamerasMs))
+            << "no label's job reached the print server";
+        departure->serial = lineOperator->Playing();
+        QString error;
+        ASSERT_TRUE(lineOperator->TakeAway(departure->serial, &error)) << qPrintable(error);
+        const QByteArray left = "the current device has left, SN=" + departure->serial.toLatin1() + ",";
+        const QByteArray outcome = LabelOutcome(departure->serial);
+        WaitWhileRunning(station, [&] {
+            const QByteArray log = station.Log();
+            departure->beforeHandOver = log.contains(left) && !log.contains(outcome);
+            return log.contains(left) || log.contains(outcome);
+        }, kAnswerHeldMs);
+        server.ReleaseAnswersTo(IPP_OP_PRINT_JOB);
+        ASSERT_TRUE(WaitWhileRunning(station, [&] { return station.Log().contains(outcome); }, kCamerasMs))
+            << "the label of " << qPrintable(departure->serial) << " never ended";
+        departure->outcome = OutcomeLine(station.Log(), outcome);
+        // The wait may have run out between the departure and the answer.
+        departure->beforeHandOver = departure->beforeHandOver && !departure->outcome.contains("did not answer");
+    }
+
+    // The label printer's line on how a label of serial ended.
+    static QByteArray LabelOutcome(const QString& serial)
+    {
+        return "LabelPrinter::PrintLabel() SN=" + serial.toLatin1();
+    }
+
+    static QByteArray OutcomeLine(const QByteArray& log, const QByteArray& outcome)
+    {
+        const int at = log.indexOf(outcome);
+        return at < 0 ? QByteArray() : log.mid(at, log.indexOf('\n', at) - at);
+    }
+};
+
+// The departed camera's job is withdrawn as no longer wanted, nothing books
+// its label, and it gets no form, as a camera that left mid-chain gets none;
+// the cameras after it are tested, labelled and submitted as ever.
+TEST_F(LabelWhileLeaving, ACameraTakenAwayWhileItsLabelsJobWaitsGetsNoLabelAndTheLineGoesOn)
+{
+    constexpr int kCount = kDepartureTries + 1;
+    ASSERT_NO_FATAL_FAILURE(LayOut(LineProfile("VT21LV", kCount)));
+    DelayingProxy server(QDir(appDir).filePath("held-cups.sock"), printServer.Socket());
+    QString error;
+    ASSERT_TRUE(server.Start(&error)) << qPrintable(error);
+    QProcessEnvironment env = StationEnvironment(reports, printServer);
+    env.insert("CUPS_SERVER", server.Path());
+    StationDriver station(appDir);
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(BeginRunWith(station, env, &window));
+
+    std::vector<Departure> departures;
+    while (int(departures.size()) < kDepartureTries && (departures.empty() || !departures.back().beforeHandOver)) {
+        departures.emplace_back();
+        ASSERT_NO_FATAL_FAILURE(TakeAwayWhileItsJobWaits(station, server, &departures.back()));
+        if (!departures.back().beforeHandOver)
+            std::printf("%s: the station learnt of its departure only after its job's hand-over (%s); the next "
+                        "camera tries again\n",
+                        qPrintable(departures.back().serial), departures.back().outcome.trimmed().constData());
+    }
+    ASSERT_TRUE(departures.back().beforeHandOver)
+        << "in " << kDepartureTries << " tries, the station never recorded a camera's departure while its label's "
+        << "job waited at the print server";
+    const QByteArray sn = "SN=" + departures.back().serial.toLatin1();
+    const QRegularExpression withdrawn("job \\d+ of " + QRegularExpression::escape(QString::fromLatin1(sn))
+                                       + " on \\S+ withdrawn, its label was no longer wanted");
+    const auto withdrawnLogged = [&] { return withdrawn.match(QString::fromLatin1(station.Log())).hasMatch(); };
+    EXPECT_TRUE(WaitWhileRunning(station, withdrawnLogged, kLabelsMs)) << "its job was not withdrawn";
+    const QByteArray log = station.Log();
+    EXPECT_TRUE(log.contains("onQRCodePrintEmit() " + sn + " left while its label waited, not printed"));
+    EXPECT_FALSE(log.contains("onQRCodePrintEmit() " + sn + " not printed")) << "its label was booked as failed";
+
+    // The line goes on: every camera after the last one taken away is sound.
+    std::multiset<QString> sound;
+    for (int i = int(departures.size()); i < kCount; ++i)
+        sound.insert(QStringLiteral("VT21LV%1").arg(i + 1, 10, 10, QChar('0')));
+    // No camera taken away gets a form: each left mid-chain.
+    EXPECT_TRUE(WaitWhileRunning(station, [&] { return SubmittedSerials(sim).size() >= sound.size(); }, kCamerasMs))
+        << SubmittedSerials(sim).size() << " forms arrived";
+    EXPECT_EQ(SubmittedSerials(sim), sound);
+    for (const std::string& form : sim.Results()) {
+        std::map<QString, QString> fields = FormFields(form);
+        EXPECT_EQ(fields["total_result"], "1") << form;
+        EXPECT_EQ(fields["qr_code_print_result"], "1") << form;
+    }
+    // A label each, and none for the departed camera. A camera of a try that
+    // said nothing may have had its label printed, having left only after the
+    // hand-over.
+    const auto labelled = [&] {
+        std::multiset<QString> serials;
+        for (const auto& labels : LabelsBySerial(printServer.LabelFolder())) {
+            const QString& serial = labels.first;
+            const bool tried = std::any_of(departures.begin(), departures.end() - 1,
+                                           [&](const Departure& d) { return d.serial == serial; });
+            for (int i = 0; i < labels.second.size() && !tried; ++i)
+                serials.insert(serial);
+        }
+        return serials;
+    };
+    EXPECT_TRUE(StationDriver::WaitUntil([&] { return labelled() == sound; }, kLabelsMs, 100))
+        << labelled().size() << " labels printed\n" << qPrintable(printServer.Output());
+
+    ASSERT_TRUE(station.CloseByButton(window));
+    ASSERT_TRUE(station.WaitFinished(120000)) << "the station did not end after its close button";
+    ExpectCleanEnd(station, reports);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// What a failed case shows of each camera.
+
+namespace {
+
+// A login handle's lines go to the camera that holds the handle when they are
+// written, also once the SDK has given the handle to the next camera.
+TEST(CameraLogLinesTest, EachCameraGetsItsLinesAndThoseOfTheLoginItHolds)
+{
+    const QByteArray log = " [Info][01/03 10:00:00.000]BeginChain() chain 1, lUserID=5, SN=VT21A00000000001\r\n"
+                           " [Info][01/03 10:00:01.000]EVENT_CONNECTFAILED lLoginID=5\r\n"
+                           " [Info][01/03 10:00:02.000]SimLan: VT21A00000000001 at 127.0.0.22 is taken off\r\n"
+                           " [Info][01/03 10:00:03.000]Begin Play, lUserID=5, Ip=127.0.0.23, SN=VT21A00000000002\r\n"
+                           " [Info][01/03 10:00:04.000]dealManualTest() loginID = 5, Test=x\r\n"
+                           " [Info][01/03 10:00:05.000]search cycle, nobody named\r\n"
+                           " [Info][01/03 10:00:06.000]lUserID=7 of no camera\r\n";
+    const std::vector<CameraLogLines> cameras = CameraLogLines::Split(log, 2);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].serial, "VT21A00000000001");
+    // The last two of its three lines.
+    ASSERT_EQ(cameras[0].lines.size(), 2);
+    EXPECT_TRUE(cameras[0].lines[0].endsWith("EVENT_CONNECTFAILED lLoginID=5"));
+    EXPECT_TRUE(cameras[0].lines[1].endsWith("is taken off"));
+    EXPECT_EQ(cameras[1].serial, "VT21A00000000002");
+    ASSERT_EQ(cameras[1].lines.size(), 2);
+    EXPECT_TRUE(cameras[1].lines[0].endsWith("SN=VT21A00000000002"));
+    EXPECT_TRUE(cameras[1].lines[1].endsWith("Test=x"));
 }
 
 }  // namespace

@@ -6,8 +6,9 @@ station_add_test(integration_station_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/StationEndToEndTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DemoPrintServer.cpp ${CMAKE_CURRENT_LIST_DIR}/DemoPrintServer.h
+    ${CMAKE_CURRENT_LIST_DIR}/CameraLogLines.cpp ${CMAKE_CURRENT_LIST_DIR}/CameraLogLines.h
   LIBS stationdriver backendsim tputlib_test_support labels_test_support
   RESOURCE_LOCK port3600 dravonix_instance
-  TIMEOUT 900)
+  TIMEOUT 1800)
 target_compile_definitions(integration_station_test PRIVATE STATION_PROGRAM="$<TARGET_FILE:dravonix>")
 add_dependencies(integration_station_test dravonix)

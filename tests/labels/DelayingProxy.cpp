@@ -20,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kReadChunk = 65536;
+// What the loop's wake-up pipe carries.
+constexpr char kStop = 1;
+constexpr char kReleased = 2;
 
 bool FillAddress(const QString& path, sockaddr_un* address)
 {
@@ -51,6 +54,8 @@ struct DelayingProxy::Connection {
     struct Held {
         Clock::time_point due;
         std::string bytes;
+        int operation = -1;     // of the request answered
+        bool waits = false;     // for a release; due means nothing until then
     };
 
     Connection() = default;
@@ -81,8 +86,7 @@ DelayingProxy::DelayingProxy(const QString& listenPath, const QString& serverPat
 DelayingProxy::~DelayingProxy()
 {
     if (m_thread.joinable()) {
-        const char stop = 1;
-        (void)!::write(m_wake[1], &stop, 1);
+        Wake(kStop);
         m_thread.join();
     }
     for (int fd : {m_listen, m_wake[0], m_wake[1]}) {
@@ -138,6 +142,47 @@ int DelayingProxy::Requests() const
     return all;
 }
 
+void DelayingProxy::HoldAnswersTo(int operation)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held.insert(operation);
+}
+
+void DelayingProxy::ReleaseAnswersTo(int operation)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.erase(operation);
+    }
+    Wake(kReleased);
+}
+
+bool DelayingProxy::Held(int operation) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held.count(operation) > 0;
+}
+
+void DelayingProxy::Wake(char why)
+{
+    if (m_wake[1] >= 0)
+        (void)!::write(m_wake[1], &why, 1);
+}
+
+// On the loop's thread: what waited for a release that came goes on now.
+void DelayingProxy::Release(std::list<Connection>& connections) const
+{
+    const auto now = Clock::now();
+    for (Connection& c : connections) {
+        for (Connection::Held& part : c.toClient) {
+            if (part.waits && !Held(part.operation)) {
+                part.waits = false;
+                part.due = now;
+            }
+        }
+    }
+}
+
 int DelayingProxy::Requests(int operation) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -190,29 +235,42 @@ void DelayingProxy::Hold(Connection& c, std::string bytes)
 {
     static const std::string kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
     const auto now = Clock::now();
+    const int answered = c.requests.Operation();
+    // Behind a part that waits for a release, every later part waits too.
+    if (!c.toClient.empty() && c.toClient.back().waits) {
+        c.toClient.push_back({now, std::move(bytes), c.toClient.back().operation, true});
+        return;
+    }
     const auto previous = c.toClient.empty() ? now : std::max(now, c.toClient.back().due);
     if (bytes.compare(0, kGoOn.size(), kGoOn) == 0) {
-        c.toClient.push_back({previous, kGoOn});
+        c.toClient.push_back({previous, kGoOn, answered, false});
         bytes.erase(0, kGoOn.size());
         if (bytes.empty())
             return;
     }
-    Delay every;
-    Delay operation;
     std::function<void()> onAnswer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        every = m_every;
-        const auto found = m_byOperation.find(c.requests.Operation());
-        operation = found == m_byOperation.end() ? Delay(0) : found->second;
-        const auto hook = m_onAnswer.find(c.requests.Operation());
+        const auto hook = m_onAnswer.find(answered);
         if (hook != m_onAnswer.end())
             onAnswer = hook->second;
     }
     if (onAnswer)
         onAnswer();
+    if (Held(answered)) {
+        c.toClient.push_back({now, std::move(bytes), answered, true});
+        return;
+    }
+    Delay every;
+    Delay operation;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        every = m_every;
+        const auto found = m_byOperation.find(answered);
+        operation = found == m_byOperation.end() ? Delay(0) : found->second;
+    }
     // Later parts never overtake earlier ones.
-    c.toClient.push_back({std::max(previous + every, now + operation), std::move(bytes)});
+    c.toClient.push_back({std::max(previous + every, now + operation), std::move(bytes), answered, false});
 }
 
 void DelayingProxy::Loop()
@@ -223,7 +281,7 @@ void DelayingProxy::Loop()
         int timeoutMs = -1;
         const auto now = Clock::now();
         for (const Connection& c : connections) {
-            if (c.toClient.empty())
+            if (c.toClient.empty() || c.toClient.front().waits)
                 continue;
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.toClient.front().due - now).count();
             const int ms = int(std::max<long long>(wait, 0));
@@ -236,8 +294,12 @@ void DelayingProxy::Loop()
         }
         if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
             continue;
-        if (fds[0].revents)
-            return;
+        if (fds[0].revents) {
+            char why = kStop;
+            if (::read(m_wake[0], &why, 1) != 1 || why == kStop)
+                return;
+            Release(connections);
+        }
         if (fds[1].revents & POLLIN) {
             sockaddr_un address;
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -275,7 +337,8 @@ void DelayingProxy::Loop()
                 else
                     Hold(c, std::string(buffer, size_t(n)));
             }
-            while (!c.done && !c.toClient.empty() && c.toClient.front().due <= Clock::now()) {
+            while (!c.done && !c.toClient.empty() && !c.toClient.front().waits
+                   && c.toClient.front().due <= Clock::now()) {
                 if (!SendAll(c.client, c.toClient.front().bytes.data(), c.toClient.front().bytes.size()))
                     c.done = true;
                 c.toClient.pop_front();

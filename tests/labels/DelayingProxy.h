@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -35,6 +37,11 @@ public:
     // request of the IPP operation reaches the proxy, before it goes on to the
     // client (empty: no longer).
     void OnAnswerTo(int operation, std::function<void()> beforeItGoes);
+    // The answers to requests of the IPP operation wait until they are
+    // released, then go on at once; so do those that come after them on the
+    // same connection.
+    void HoldAnswersTo(int operation);
+    void ReleaseAnswersTo(int operation);
     // Requests of the IPP operation that went through so far.
     int Requests(int operation) const;
     // Requests of every operation that went through so far.
@@ -51,6 +58,9 @@ private:
 
     void Loop();
     void Hold(Connection& c, std::string bytes);
+    bool Held(int operation) const;
+    void Wake(char why);
+    void Release(std::list<Connection>& connections) const;
     void Seen(int operation);
     void Opened();
     void Ended();
@@ -65,6 +75,7 @@ private:
     Delay m_every{0};
     std::map<int, Delay> m_byOperation;
     std::map<int, std::function<void()>> m_onAnswer;
+    std::set<int> m_held;
     std::map<int, int> m_requests;
     int m_open = 0;
     int m_made = 0;

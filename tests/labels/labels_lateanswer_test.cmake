@@ -2,5 +2,4 @@
 # its answers back, as a slow print server would.
 station_add_test(labels_lateanswer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LateAnswerTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/DelayingProxy.cpp ${CMAKE_CURRENT_LIST_DIR}/IppRequestScanner.cpp
   LIBS labels labels_test_support)

@@ -1,11 +1,13 @@
 # What the label tests share: a print system of the test's own, the rendering
 # of a submitted PDF as a printer would print it, a gate that holds a print
-# helper at a chosen moment, a print server of the test's own and the reader
-# of printed codes (libzbar).
+# helper at a chosen moment, a print server of the test's own, a socket that
+# holds a print server's answers back and the reader of printed codes (libzbar).
 if(NOT TARGET PkgConfig::ZBAR)
   pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
 endif()
 add_library(labels_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DelayingProxy.cpp ${CMAKE_CURRENT_LIST_DIR}/DelayingProxy.h
+  ${CMAKE_CURRENT_LIST_DIR}/IppRequestScanner.cpp ${CMAKE_CURRENT_LIST_DIR}/IppRequestScanner.h
   ${CMAKE_CURRENT_LIST_DIR}/FakePrintSystem.cpp ${CMAKE_CURRENT_LIST_DIR}/FakePrintSystem.h
   ${CMAKE_CURRENT_LIST_DIR}/Gate.cpp ${CMAKE_CURRENT_LIST_DIR}/Gate.h
   ${CMAKE_CURRENT_LIST_DIR}/PdfRaster.cpp ${CMAKE_CURRENT_LIST_DIR}/PdfRaster.h

@@ -2,12 +2,22 @@
 // after their stream or a command, and a production line of them.
 #include "SdkTestSupport.h"
 
+#include "Log.h"
 #include "sim/SimLan.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +26,46 @@ using SteadyClock = std::chrono::steady_clock;
 long long MsSince(SteadyClock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t).count();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+sockaddr_un UnixAddress(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), std::min(sizeof address.sun_path - 1, size_t(name.size())));
+    return address;
+}
+
+// One datagram to the socket at path, as long as it is: the channel's own
+// sender refuses a cue too long.
+bool SendRaw(const QString& path, const QByteArray& datagram)
+{
+    const sockaddr_un address = UnixAddress(path);
+    const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool sent = sock >= 0 && ::sendto(sock, datagram.constData(), size_t(datagram.size()), 0,
+                                            reinterpret_cast<const sockaddr*>(&address), sizeof address)
+                                       == ssize_t(datagram.size());
+    if (sock >= 0)
+        ::close(sock);
+    return sent;
+}
+
+// A socket file at path as a process killed while listening leaves it.
+bool LeaveSocketBehind(const QString& path)
+{
+    const sockaddr_un address = UnixAddress(path);
+    const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool bound = sock >= 0 && ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (sock >= 0)
+        ::close(sock);
+    return bound && QFile::exists(path);
 }
 
 QByteArray Profile(const QByteArray& cameras, const QByteArray& line = QByteArray())
@@ -192,6 +242,79 @@ TEST_F(SimLineTest, CameraLeavesAfterItsFirstStreamOrAGivenCommand)
     EXPECT_FALSE(SimLan::Instance().Replug(kA));
     EXPECT_EQ(SimLan::Instance().LiveSessions(), 0);
     EXPECT_EQ(SimLan::Instance().LiveStreams(), 0);
+}
+
+// A camera that leaves on a cue leaves when the line's operator names its
+// address; any other cue is logged and changes nothing, in the order the cues
+// came. The channel ends with FC_Loc_Cleanup, and its socket with it.
+TEST_F(SimLineTest, ACueTakesOnlyACameraThatLeavesOnACueOffTheLine)
+{
+    Load(Profile(R"({"serial": "VT21A00000000021", "address": "127.0.0.21", "loginDelayMs": 5, "leaveOnCue": true},
+                    {"serial": "VT21A00000000022", "address": "127.0.0.22", "loginDelayMs": 5})"));
+    QTemporaryDir dir;
+    LogInit(LOG_INFO, dir.filePath("lan.log"));
+    const QString cues = dir.filePath("cues");
+    QString error;
+    ASSERT_TRUE(SimLan::Instance().ListenForCues(cues, &error)) << qPrintable(error);
+    const int64_t a = LoggedIn("127.0.0.21");
+    const int64_t b = LoggedIn("127.0.0.22");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    const struct {
+        QByteArray cue;
+        const char* logged;
+    } refused[] = {
+        {"leave 127.0.0.22", "VT21A00000000022 stays, it does not leave on a cue"},
+        {"leave 127.0.0.99", "a cue to leave 127.0.0.99: no camera is there"},
+        {"leave 127.0.0.021", "a cue that is not"},
+        {"leave 127.0.0.21\n", "a cue that is not"},
+        {"stay 127.0.0.21", "a cue that is not"},
+        {"", "a cue that is not"},
+        {"leave " + QByteArray(SimCueChannel::kMaxCueBytes, '1'), "a cue of 262 bytes, over 256, is not taken"},
+    };
+    for (const auto& r : refused) {
+        if (r.cue.size() <= SimCueChannel::kMaxCueBytes)
+            ASSERT_TRUE(SimCueChannel::Send(cues, r.cue, &error)) << qPrintable(error);
+        else
+            ASSERT_TRUE(SendRaw(cues, r.cue));
+    }
+    ASSERT_TRUE(SimCueChannel::Send(cues, SimCueChannel::LeaveCue("127.0.0.21"), &error)) << qPrintable(error);
+    ASSERT_TRUE(StatusFor(a, EVENT_CONNECTFAILED));
+    ASSERT_TRUE(WaitUntil([] { return SimLan::Instance().DepartedSerials() == QStringList{kA}; }, 10000));
+    EXPECT_TRUE(SimLan::Instance().IsPlugged(kB));
+    // The cues before it were taken first, by the same thread.
+    const QString log = dir.filePath("lan.log");
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(log).contains("VT21A00000000021 at 127.0.0.21 is taken off"); }, 10000));
+    const QByteArray logged = ReadAll(log);
+    for (const auto& r : refused)
+        EXPECT_TRUE(logged.contains(r.logged)) << r.logged;
+    LogInit(LOG_GENERAL, QString(""));
+
+    FC_Loc_Cleanup();
+    EXPECT_FALSE(QFile::exists(cues));
+    EXPECT_FALSE(SimCueChannel::Send(cues, SimCueChannel::LeaveCue("127.0.0.22"), &error));
+}
+
+// The socket an earlier run left behind is replaced; any other file there is
+// left alone and refused.
+TEST_F(SimLineTest, TheCueChannelReplacesOnlyASocketLeftBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cues");
+    ASSERT_TRUE(LeaveSocketBehind(path));
+    std::atomic<int> taken{0};
+    SimCueChannel channel;
+    QString error;
+    ASSERT_TRUE(channel.Listen(path, [&](const QByteArray&) { ++taken; }, &error)) << qPrintable(error);
+    ASSERT_TRUE(SimCueChannel::Send(path, SimCueChannel::LeaveCue("127.0.0.21"), &error)) << qPrintable(error);
+    EXPECT_TRUE(WaitUntil([&] { return taken.load() == 1; }, 10000));
+    channel.Stop();
+    EXPECT_FALSE(QFile::exists(path));
+
+    ASSERT_TRUE(WriteFile(path, "somebody's file"));
+    EXPECT_FALSE(channel.Listen(path, [](const QByteArray&) {}, &error));
+    EXPECT_TRUE(error.contains("not a socket")) << qPrintable(error);
+    EXPECT_EQ(ReadAll(path), QByteArray("somebody's file"));
 }
 
 // The line's cameras arrive one after another at the factory address; each is

@@ -70,7 +70,7 @@ TEST(SimProfileTest, NewCameraFieldsAndReplyListsAreRead)
         "devMType": 101, "devType": 6, "sdkType": 1, "feature": 5, "authUuid": "u", "authKey": "k",
         "iccid": "8986031", "iccid2": "8986001", "linkLossDelayMs": 250, "headerBeforeReturn": true,
         "joinAfterMs": 40, "leaveAfterStreamMs": 700, "leaveOnCommand": 1598, "leaveAfterCommandMs": 30,
-        "faults": {"sendFails": [1596, 1002], "throughputCutAfterMs": 300, "throughputEmpty": true},
+        "leaveOnCue": true, "faults": {"sendFails": [1596, 1002], "throughputCutAfterMs": 300, "throughputEmpty": true},
         "replies": {"1532": [{"status": 1}, {"status": 1, "delayMs": 5}, {}],
                     "1019": {"text": ""}, "1012": {"text": "<RESPONSE_PARAM\r\n/>"}}}]})",
                                   &p, &error)) << qPrintable(error);
@@ -89,6 +89,7 @@ TEST(SimProfileTest, NewCameraFieldsAndReplyListsAreRead)
     EXPECT_EQ(c.leaveAfterStreamMs, 700);
     EXPECT_EQ(c.leaveOnCommand, 1598);
     EXPECT_EQ(c.leaveAfterCommandMs, 30);
+    EXPECT_TRUE(c.leaveOnCue);
     EXPECT_EQ(c.faults.sendFails, QSet<int>({1596, 1002}));
     EXPECT_EQ(c.faults.throughputCutAfterMs, 300);
     EXPECT_TRUE(c.faults.throughputEmpty);
@@ -113,13 +114,14 @@ TEST(SimProfileTest, LineOfCamerasIsRead)
     SimProfile p;
     QString error;
     ASSERT_TRUE(SimProfile::Parse(R"({"line": {"count": 12, "slots": 2, "joinAfterMs": 10, "serialPrefix": "VTLINE",
-        "firstNumber": 7, "camera": {"leaveAfterStreamMs": 500, "devMType": 101, "devType": 1}}})", &p, &error))
+        "firstNumber": 7, "camera": {"leaveOnCue": true, "devMType": 101, "devType": 1}}})", &p, &error))
         << qPrintable(error);
     EXPECT_EQ(p.line.count, 12);
     EXPECT_EQ(p.line.slotCount, 2);
     EXPECT_EQ(p.line.joinAfterMs, 10);
     EXPECT_EQ(p.line.camera.address, QString(SimProfile::kFactoryAddress));
     EXPECT_EQ(p.line.camera.devType, 1);
+    EXPECT_TRUE(p.line.camera.leaveOnCue);
     EXPECT_EQ(p.line.SerialAt(0), "VTLINE0000000007");
     EXPECT_EQ(p.line.SerialAt(11), "VTLINE0000000018");
     EXPECT_TRUE(p.line.Holds("VTLINE0000000018"));
@@ -152,10 +154,12 @@ TEST(SimProfileTest, BadNewFieldsAreRefusedWithTheFieldNamed)
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "feature": 0.5}]})", "cameras[0].feature"},
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "headerBeforeReturn": 1}]})",
          "cameras[0].headerBeforeReturn"},
+        {R"({"line": {"count": 3, "camera": {"leaveOnCue": 1}}})", "line.camera.leaveOnCue"},
+        {R"({"line": {"count": 3, "camera": {"leaveOnCue": false}}})", "line.camera: leaveAfterStreamMs"},
         {R"({"cameras": [{"serial": "A", "address": "1.2.3.4", "iccid": "012345678901234567890123456789012"}]})",
          "cameras[0].iccid"},
         {R"({"line": {"camera": {"leaveOnCommand": 1019}}})", "line.count"},
-        {R"({"line": {"count": 3, "camera": {}}})", "line.camera: leaveAfterStreamMs or leaveOnCommand"},
+        {R"({"line": {"count": 3, "camera": {}}})", "line.camera: leaveAfterStreamMs, leaveOnCommand or leaveOnCue"},
         {R"({"line": {"count": 3, "camera": {"serial": "X", "leaveOnCommand": 1}}})", "line.camera: a line sets"},
         {R"({"line": {"count": 3, "slots": 0, "camera": {"leaveOnCommand": 1}}})", "line.slots"},
         {R"({"line": {"count": 100, "serialPrefix": "VT21LINE000000", "camera": {"leaveOnCommand": 1}}})",

@@ -10,7 +10,9 @@
 #include "CConfigFile.h"
 #include "CheckQRCodeDlg.h"
 #include "CommonHelpers.h"
+#include "DeviceEventBridge.h"
 #include "FakePrintSystem.h"
+#include "FuncLibTypes.h"
 #include "LabelPrintConfig.h"
 #include "LabelPrinter.h"
 #include "LeftBottomWidget.h"
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -341,22 +344,34 @@ TEST_F(FinishTest, ALabelWithACodeThatCannotBeDrawnFailsBeforeAnythingIsSent)
 
 // The camera leaves while its label waits on the print server: while the queue
 // is looked up (the label is not sent), or while the job is handed over (the
-// print server accepted it, and its job is withdrawn, not released). Nothing of
-// it is booked on the camera that came, and the log does not call it printed.
+// print server accepted it, and its job is withdrawn, not released). It leaves
+// as the stream-test thread sees it (the next camera is made current), as the
+// SDK tells its lost link on its own thread, or as the search no longer finds
+// it; the GUI thread, waiting in the print, sees no event of it. Nothing of it
+// is booked on any camera, and the log does not call it printed: nor is its
+// label booked as failed when the print server took its job only after the
+// wait ended.
 TEST_F(FinishTest, ALabelWhoseCameraLeftWhileItWaitedIsNotSentOrItsJobWithdrawn)
 {
     using State = FakePrintSystem::State;
+    enum class Leaves { NextCamera, LinkLost, NotFound, LinkLostThenLate };
+    const QString notSent = "SN=VT21G30000000003 left while its label waited, not printed: the label is no longer wanted";
+    const QString withdrawn = "job 1 of SN=VT21G30000000003 on label withdrawn, its label was no longer wanted when "
+                              "the print server took it";
     const struct {
         const char* name;
         const char* leavesDuring;   // the print system's call
+        Leaves leaves;
         int attempts;
         QString logged;
     } cases[] = {
-        {"while the queue is looked up", "DefaultQueue", 0,
-         "SN=VT21G30000000003 left while its label waited, not printed: the label is no longer wanted"},
-        {"while the job is handed over", "Submit", 1,
-         "job 1 of SN=VT21G30000000003 on label withdrawn, its label was no longer wanted when the print server "
-         "took it"},
+        {"next camera, while the queue is looked up", "DefaultQueue", Leaves::NextCamera, 0, notSent},
+        {"next camera, while the job is handed over", "Submit", Leaves::NextCamera, 1, withdrawn},
+        {"link lost, while the queue is looked up", "DefaultQueue", Leaves::LinkLost, 0, notSent},
+        {"link lost, while the job is handed over", "Submit", Leaves::LinkLost, 1, withdrawn},
+        {"not found by the search, while the job is handed over", "Submit", Leaves::NotFound, 1, withdrawn},
+        {"link lost, the job taken after the wait", "Submit", Leaves::LinkLostThenLate, 1,
+         "SN=VT21G30000000003 left while its label waited, not printed: the print server did not answer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,13 +383,24 @@ TEST_F(FinishTest, ALabelWhoseCameraLeftWhileItWaitedIsNotSentOrItsJobWithdrawn)
         widget->Lists().UpdateCurrentDevice(91, [](DevInfo& dev) { dev.TestRuslut.qr_code_print_result = 0; });
         DevInfoLists& lists = widget->Lists();
         const std::string leavesDuring = c.leavesDuring;
-        capture.system->SetOnCall([&lists, leavesDuring](const char* call) {
-            if (call == leavesDuring)
+        const Leaves leaves = c.leaves;
+        // On the print's helper thread, as the library threads tell it.
+        capture.system->SetOnCall([&lists, leavesDuring, leaves](const char* call) {
+            if (call != leavesDuring)
+                return;
+            if (leaves == Leaves::NextCamera)
                 lists.SetCurrentDevice(MakeDevice("VT21G30000000099", "127.0.2.92", 92, 1));
+            else if (leaves == Leaves::NotFound)
+                lists.MarkCurrentDeviceLeft(91);
+            else
+                DeviceEventBridge::OnSdkMessage(91, EVENT_CONNECTFAILED, nullptr, nullptr);
+            // Past the label's wait of 5 s, whatever the machine's speed: the job is taken late.
+            if (leaves == Leaves::LinkLostThenLate)
+                std::this_thread::sleep_for(std::chrono::seconds(6));
         });
         Peer(*widget).onQRCodePrintEmit(kFull, kPart, kSn, "00:1A:2B:3C:4D:5E", "7Q2K9X");
-        EXPECT_EQ(capture.system->Attempts(), c.attempts);
-        // The helper settles the job after the hand-over.
+        // The helper settles the job after the hand-over, or once it was taken late.
+        EXPECT_TRUE(WaitFor([&] { return capture.system->Attempts() == c.attempts; }, 60000));
         EXPECT_TRUE(capture.system->WaitUntilNoneHeld(60000));
         capture.system->SetOnCall(nullptr);
         for (const FakePrintSystem::Job& job : capture.system->Jobs())
@@ -382,6 +408,7 @@ TEST_F(FinishTest, ALabelWhoseCameraLeftWhileItWaitedIsNotSentOrItsJobWithdrawn)
         EXPECT_TRUE(host.Lines().isEmpty()) << qPrintable(host.Lines().join("; "));
         EXPECT_TRUE(boxes.texts.isEmpty());
         EXPECT_EQ(widget->Lists().CurrentDevice().TestRuslut.qr_code_print_result, 0);
+        EXPECT_TRUE(widget->Lists().CurrentDeviceLeft() || leaves == Leaves::NextCamera);
         EXPECT_TRUE(WaitFor([&] { return log.Text().contains(c.logged); }, 60000)) << qPrintable(log.Text().right(800));
         EXPECT_FALSE(log.Text().contains("printed)")) << qPrintable(log.Text().right(800));
         EXPECT_FALSE(log.Text().contains("the label prints")) << qPrintable(log.Text().right(800));

@@ -14,8 +14,9 @@
 //    (the run begun, search cycles running, no camera) and playing one camera
 //    of the line's kind that stays, once its chain has finished.
 // 3. A line of cameras of test type 0, one at a time (with more slots, a ready
-//    camera also waits for the one being played): each leaves hold-ms after
-//    the chain's last command (the Wi-Fi signal query). Per camera:
+//    camera also waits for the one being played): the line's operator takes
+//    each away hold-ms after it saw the camera's chain end in the station's
+//    log, which it reads every 20 ms. Per camera:
 //    - from its first listing in a search to the next camera's, against the
 //      line's waits: three search cycles before it is ready (re-addressing,
 //      the package upload, the 5000 ms it sits out after the upload), then its
@@ -25,9 +26,10 @@
 //      it ready to its form at the back-end, against the waits the station is
 //      built with: 100 ms login poll, 100 ms package poll, 100 ms stream-thread
 //      pass to pick it up, the 8000 ms Wi-Fi wait from the chain's start (the
-//      items' 100 ms ticks and the 300 ms TF pause run inside it), the
-//      camera's hold and link-loss delay, the stream judge time, one 100 ms
-//      pass and the 50 ms upload poll;
+//      items' 100 ms ticks and the 300 ms TF pause run inside it; the chain
+//      ends with it), the operator's 20 ms look at the log, the camera's hold
+//      and link-loss delay, the stream judge time, one 100 ms pass and the
+//      50 ms upload poll;
 //    - the station's CPU seconds.
 //    The search cycle (4000 ms, of which 2000 ms search) is reported apart.
 //    Every camera of the line is sound: each must bring one form, passed, and
@@ -43,6 +45,7 @@
 // Every station is closed with its close button; one that does not end with
 // exit code 0 fails the run (the one at the login dialog is killed).
 #include "BackendSimulator.h"
+#include "LineOperator.h"
 #include "LinePlan.h"
 #include "sim/SimProfile.h"
 #include "StationDriver.h"
@@ -75,10 +78,7 @@ constexpr int kCycleMs = 4000;
 constexpr int kSearchMs = 2000;
 // Re-addressing, the package upload, and the 5000 ms hold-back after it.
 constexpr int kCyclesBeforeReady = 3;
-constexpr int kWifiSignalCommand = 1526;
-constexpr int kRtcCommand = 1204;   // the last command of a wired chain
 constexpr int kStationMs = 60000;   // for a window, a cycle or a close
-constexpr int kStayMs = 3600000;    // a camera that stays (the longest stay a profile takes)
 constexpr quint16 kThroughputPort = 3600;
 constexpr int kSettleMs = 4000;     // past the video pane's 3000 ms without a picture
 
@@ -97,28 +97,21 @@ struct Options {
 };
 
 // A line of `count` cameras of the kind the test type expects; each leaves
-// holdMs after the chain's last command, or stays when holdMs is kStayMs.
-QByteArray LineProfile(const Options& o, int count, int holdMs)
+// when the line's operator takes it away, and stays without one.
+QByteArray LineProfile(const Options& o, int count)
 {
-    const int lastCommand = o.testType == 0 ? kWifiSignalCommand : kRtcCommand;
-    const QString leave = holdMs == kStayMs
-                              ? QStringLiteral("\"leaveAfterStreamMs\": %1").arg(kStayMs)
-                              : QStringLiteral("\"leaveOnCommand\": %1, \"leaveAfterCommandMs\": %2")
-                                    .arg(lastCommand)
-                                    .arg(holdMs);
     return QStringLiteral(R"({"adapter": {"name": "Simulated LAN", "address": "127.0.0.5", "netmask": "255.255.255.0",
                                        "mac": "02:56:54:00:00:05"},
                  "line": {"count": %1, "slots": %2, "joinAfterMs": 0, "serialPrefix": "VT21BN",
                           "camera": {"devMType": 101, "devType": %3, "searchDelayMs": 0, "loginDelayMs": 0, "replyDelayMs": 0,
                                      "uploadedHwCfgMd5": "a6963c90f21f743eb8538595590ff4df",
                                      "uploadedSysCfgMd5": "5f5fd45c5fb69f6e3945ea0bf187f8fc",
-                                     %4, "linkLossDelayMs": %5,
+                                     "leaveOnCue": true, "linkLossDelayMs": %4,
                                      "media": {"width": 320, "height": 176, "fps": 10, "sampleRate": 8000,
                                                "bits": 16, "channels": 1, "toneHz": 1000}}}})")
         .arg(count)
         .arg(o.lineSlots)
         .arg(o.testType == 0 ? 1 : 4)   // the device type that test type expects
-        .arg(leave)
         .arg(o.linkLossMs)
         .toUtf8();
 }
@@ -218,7 +211,7 @@ public:
         if (!MeasureCpu("cpu-idle", kEmptyLan, "Leave LeftTopWidget::StartSearchDev()", &idle))
             return false;
         double playing = 0;
-        if (!MeasureCpu("cpu-playing", LineProfile(m_o, 1, kStayMs), "AutoTestFinish() SN=", &playing))
+        if (!MeasureCpu("cpu-playing", LineProfile(m_o, 1), "AutoTestFinish() SN=", &playing))
             return false;
         printf("CPU over %.1f s, %% of one core: idle (run begun, search cycles, no camera) %.1f %% (aim < 5 %%); "
                "playing one camera after its chain %.1f %%\n",
@@ -228,7 +221,7 @@ public:
 
     bool Line()
     {
-        const QByteArray profile = LineProfile(m_o, m_o.cameras, m_o.holdMs);
+        const QByteArray profile = LineProfile(m_o, m_o.cameras);
         SimProfile parsed;
         QString error;
         if (!SimProfile::Parse(profile, &parsed, &error))
@@ -239,6 +232,7 @@ public:
         const QString dir = m_work + "/line";
         StationDriver station(dir);
         const QString window = StartToMainWindow(station, dir, profile);
+        const LineOperator lineOperator(dir, station.CueSocket(), m_o.holdMs);
         if (window.isEmpty() || !station.BeginRun(window))
             return Fail("the run could not be begun");
         const double cpuAtRun = station.CpuSeconds();
@@ -275,6 +269,11 @@ public:
                      .arg(missing.size())
                      .arg(m_o.cameras)
                      .arg(missing.first()));
+        const QStringList unsent = lineOperator.Failures();
+        if (!unsent.isEmpty())
+            Fail(QStringLiteral("%1 camera(s) could not be taken away, the first: %2")
+                     .arg(unsent.size())
+                     .arg(unsent.first()));
         if (!closed || !plan.Kept())
             return Fail("the line did not run as planned: no figures for it");
         Report(station.Log(), station.StartedAt(), arrived, rss);
@@ -509,12 +508,14 @@ private:
     // From the listing that makes a camera ready to its form.
     int WaitsMs() const
     {
-        return kLoginPollMs + kPackagePollMs + kStreamPassMs + kWifiWaitMs + m_o.holdMs + m_o.linkLossMs + m_o.judgeMs
-               + kStreamPassMs + kUploadPollMs;
+        return StayMs() + m_o.linkLossMs + m_o.judgeMs + kStreamPassMs + kUploadPollMs;
     }
 
     // From the listing that makes a camera ready to its leaving the line.
-    int StayMs() const { return kLoginPollMs + kPackagePollMs + kStreamPassMs + kWifiWaitMs + m_o.holdMs; }
+    int StayMs() const
+    {
+        return kLoginPollMs + kPackagePollMs + kStreamPassMs + kWifiWaitMs + LineOperator::kPollMs + m_o.holdMs;
+    }
 
     // One camera's first listing to the next one's, on a line of one slot: the
     // next camera joins as this one leaves and is listed by the first search
@@ -633,7 +634,8 @@ int main(int argc, char** argv)
     parser.addOption({"cpu-ms", "Wall time over which idle and playing CPU are measured (0: none).", "ms", "20000"});
     parser.addOption({"cameras", "Cameras on the line (0: no line).", "n", "100"});
     parser.addOption({"judge-ms", "StreamJudgeTime of the station (2000 at least).", "ms", "2000"});
-    parser.addOption({"hold-ms", "How long a camera stays after the chain's last command.", "ms", "500"});
+    parser.addOption({"hold-ms", "How long the line's operator leaves a camera on the line once its chain has ended.",
+                      "ms", "500"});
     parser.addOption({"link-loss-ms", "How long the SDK takes to report a camera gone.", "ms", "100"});
     parser.addOption({"slots", "Cameras on the line at once.", "n", "1"});
     parser.addOption({"test-type", "0: Wi-Fi card, the demo order (overhead figures); 1: wired, no Wi-Fi wait "

@@ -2,6 +2,7 @@
 
 #include "OrderChooseDialog.h"
 #include "PasswordScrambler.h"
+#include "sim/SimCueChannel.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -167,11 +168,17 @@ StationDriver::~StationDriver()
     }
 }
 
+QString StationDriver::CueSocket() const
+{
+    return QDir(m_appDir).filePath("sim-cues");
+}
+
 bool StationDriver::Start(const QProcessEnvironment& env)
 {
     QProcessEnvironment e = env;
     e.remove("STATION_SIM_PROFILE");   // the folder's own profile
     e.remove("QT_QPA_PLATFORM");       // a real window on the caller's display
+    e.insert(SimCueChannel::kPathEnv, CueSocket());
     // The single-instance key's files live in the temporary folder: one of the
     // folder's own keeps a station running elsewhere on this machine out of the way.
     const QString tmp = QDir(m_appDir).filePath("tmp");

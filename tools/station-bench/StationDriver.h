@@ -37,7 +37,9 @@ public:
     StationDriver(const StationDriver&) = delete;
     StationDriver& operator=(const StationDriver&) = delete;
 
+    // Its simulated LAN takes a line operator's cues at CueSocket().
     bool Start(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    QString CueSocket() const;
     QDateTime StartedAt() const { return m_startedAt; }
 
     // The X id of a shown window whose title matches titleRegex, once one is
