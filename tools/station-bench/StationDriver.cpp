@@ -27,8 +27,12 @@ const QPoint kBeginRunAt(2 + 60, 72 + 5 + 15);
 // has started its search (iLogSwitch=1 logs both).
 const QByteArray kRunClickLine = "Enter LeftTopWidget::onBeginRunBtnClicked()";
 const QByteArray kRunBegunLine = "Enter LeftTopWidget::CreateAutoPlayThread()";
-// How long a click may wait in a busy station's queue before it counts as lost.
+// A click not handled after this long counts as lost once the station is seen
+// quiet: none of its threads runnable over kQuietMs, so nothing of it, the
+// click included, waits to be handled. A click that waits behind a stalled
+// station is never followed by a second one, which would stop the run again.
 constexpr int kClickLostMs = 20000;
+constexpr int kQuietMs = 1000;
 // The close button is the title bar's last 25 x 25 pixels.
 constexpr int kCloseButtonInset = 12;
 
@@ -326,7 +330,8 @@ bool StationDriver::BeginRun(const QString& mainWindow, int timeoutMs)
             if (begun || !Running())
                 return true;
             boxes = Windows(kErrorTitle);
-            const bool lost = log.count(kRunClickLine) == clicks && sinceClick.elapsed() > kClickLostMs;
+            const bool lost =
+                log.count(kRunClickLine) == clicks && sinceClick.elapsed() > kClickLostMs && Quiet(kQuietMs);
             return !boxes.isEmpty() || lost;
         }, qMax(0, timeoutMs - int(t.elapsed())), 100);
         if (begun)
@@ -441,6 +446,28 @@ double StationDriver::CpuSeconds() const
         return -1;
     const double ticks = double(fields[kUtime].toLongLong() + fields[kStime].toLongLong());
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+bool StationDriver::Quiet(int ms) const
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        if (!Running())
+            return false;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_process.processId()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + "/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // The state follows the command name, which may hold blanks.
+            const QByteArray line = stat.readAll();
+            if (line.mid(line.lastIndexOf(')') + 2, 1) == "R")
+                return false;
+        }
+        QThread::msleep(50);
+    } while (t.elapsed() < ms);
+    return true;
 }
 
 QDateTime StationLogTime(const QByteArray& line, const QDateTime& reference)

@@ -58,7 +58,7 @@ public:
     QString WaitMainWindow(int timeoutMs) { return WaitWindow(kMainTitle, timeoutMs); }
     // Starts the automatic run with the controller's run button; true once the
     // station's log says the run began, false when it did not within timeoutMs.
-    bool BeginRun(const QString& mainWindow, int timeoutMs = 120000);
+    bool BeginRun(const QString& mainWindow, int timeoutMs = 300000);
     // The title bar's close button.
     bool CloseByButton(const QString& mainWindow);
     // Asks the window manager to minimise the main window, as a click on its
@@ -92,6 +92,9 @@ public:
     // CPU seconds the station has used so far, user and system (from /proc),
     // -1 when not running.
     double CpuSeconds() const;
+    // True when none of the station's threads was runnable at any look over
+    // ms (from /proc): it has nothing waiting to be handled.
+    bool Quiet(int ms) const;
 
     // Polls cond (processing the caller's events) until it holds or timeoutMs passed.
     static bool WaitUntil(const std::function<bool()>& cond, int timeoutMs, int stepMs = 20);
