@@ -149,6 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"Closed", Before::Closed, true}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// Starts an instance and has it begin its close.
+void StartClosing(ChildStation& station)
+{
+    ASSERT_TRUE(station.Start());
+    ASSERT_TRUE(station.WaitReady()) << station.Errors().constData();
+    station.Send("closing");
+    ASSERT_FALSE(station.WaitForLine("closing").isNull());
+}
+
 // An instance whose close has begun keeps the key until its window is gone; a
 // start meanwhile waits for it and then runs, while the earlier process may
 // still be ending (its print helpers). The key is then the new instance's: one
@@ -167,10 +176,7 @@ TEST(SingleApplicationClosing, AStartWaitsForAClosingInstanceAndRuns)
         TempAppDir app;
         const QString organization = UniqueOrganization();
         ChildStation first(app.path(), organization);
-        ASSERT_TRUE(first.Start());
-        ASSERT_TRUE(first.WaitReady()) << first.Errors().constData();
-        first.Send("closing");
-        ASSERT_FALSE(first.WaitForLine("closing").isNull());
+        ASSERT_NO_FATAL_FAILURE(StartClosing(first));
         if (c.releasedFirst) {
             first.Send("release");
             ASSERT_FALSE(first.WaitForLine("released").isNull());
@@ -209,10 +215,7 @@ TEST(SingleApplicationClosing, AStartThatWaitedInVainSaysWhy)
     TempAppDir app;
     const QString organization = UniqueOrganization();
     ChildStation first(app.path(), organization);
-    ASSERT_TRUE(first.Start());
-    ASSERT_TRUE(first.WaitReady()) << first.Errors().constData();
-    first.Send("closing");
-    ASSERT_FALSE(first.WaitForLine("closing").isNull());
+    ASSERT_NO_FATAL_FAILURE(StartClosing(first));
 
     ChildStation later(app.path(), organization);
     ASSERT_TRUE(later.Start());
