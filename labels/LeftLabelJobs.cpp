@@ -124,8 +124,7 @@ bool LeftLabelJobs::FirstLook(PrintSystem& print, const std::atomic<bool>& label
             Withdraw(print, *queue, job, deadline);
             ++left;
         } else {
-            // The server counts whole seconds: one more makes sure.
-            young->push_back({job, Clock::now() + m_oldEnough - std::chrono::seconds(job.ageS - 1)});
+            young->push_back({job, DueAt(Clock::now(), job.ageS)});
         }
     }
     LogPrint(LOG_INFO, "LabelPrinter: %d label job(s) left held by an earlier run found on %s", left, printer);
@@ -153,11 +152,13 @@ bool LeftLabelJobs::LookAgain(PrintSystem& print, const PrintQueue& queue, std::
     }
     const auto now = Clock::now();
     for (auto it = young->begin(); it != young->end();) {
-        const std::string serial = HeldLabelJobs::SerialOf(it->job.name);
-        const HeldJob* job = it->due <= now ? FindJob(held, it->job.id) : nullptr;
         if (it->due > now) {
             ++it;
-        } else if (!job || job->name != it->job.name) {
+            continue;
+        }
+        const std::string serial = HeldLabelJobs::SerialOf(it->job.name);
+        const HeldJob* job = FindJob(held, it->job.id);
+        if (!job || job->name != it->job.name) {
             LogPrint(LOG_INFO, "LabelPrinter: job %d of SN=%s on %s is no longer held: its station settled it", it->job.id,
                      serial.c_str(), queue.name.c_str());
             it = young->erase(it);
@@ -170,11 +171,18 @@ bool LeftLabelJobs::LookAgain(PrintSystem& print, const PrintQueue& queue, std::
                      job->id, serial.c_str(), queue.name.c_str(), int(m_oldEnough.count()));
             it = young->erase(it);
         } else {
-            it->due = now + m_oldEnough - std::chrono::seconds(std::max(job->ageS, 0) - 1);
+            it->due = DueAt(now, std::max(job->ageS, 0));
             ++it;
         }
     }
     return true;
+}
+
+// When a job of ageS by the print server's clock, listed at now, is old
+// enough by ours. The server counts whole seconds: one more makes sure.
+Clock::time_point LeftLabelJobs::DueAt(Clock::time_point now, int ageS) const
+{
+    return now + m_oldEnough - std::chrono::seconds(ageS - 1);
 }
 
 void LeftLabelJobs::Withdraw(PrintSystem& print, const PrintQueue& queue, const HeldJob& job,

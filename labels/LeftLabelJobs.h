@@ -60,6 +60,7 @@ private:
                    std::vector<Young>* young);
     bool LookAgain(PrintSystem& print, const PrintQueue& queue, std::vector<Young>* young);
     void Withdraw(PrintSystem& print, const PrintQueue& queue, const HeldJob& job, Clock::time_point deadline);
+    Clock::time_point DueAt(Clock::time_point now, int ageS) const;
     // Waits until the time comes; false once stopped.
     bool WaitUntil(Clock::time_point when);
     bool Stopped();
